@@ -1,0 +1,13 @@
+# Cross build for 64-bit Windows hosts with Debian's MinGW-w64 (posix threads).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(ORVANTA_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${ORVANTA_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ORVANTA_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${ORVANTA_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${ORVANTA_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Tests run through Wine's 64-bit loader.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)

@@ -1,0 +1,12 @@
+// Minimal ini reader over UTF-8 bytes, so that no value passes through an
+// 8-bit code page. Sections and keys compare without regard to ASCII case; the
+// first occurrence of a key in a section counts.
+#pragma once
+#include <optional>
+#include <string>
+
+std::optional<std::string> IniValueFromText(const std::string& text, const std::string& section,
+                                            const std::string& key);
+// nullopt when the file cannot be read or holds no such key.
+std::optional<std::string> IniReadValue(const std::wstring& iniPath, const std::string& section,
+                                        const std::string& key);

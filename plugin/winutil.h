@@ -1,0 +1,25 @@
+// Small helpers shared by both deliverables: UTF-8/UTF-16 conversion, module
+// paths and whole-file reads. UTF-16 only at Win32 and host boundaries.
+#pragma once
+#include <windows.h>
+#include <optional>
+#include <string>
+
+std::wstring Utf8ToWide(const std::string& s);
+std::string WideToUtf8(const std::wstring& s);
+
+// Full path of a module file, read with a buffer that grows until it fits.
+// Empty when the system reports nothing.
+std::wstring ModuleFileName(HMODULE module);
+// The module that holds the calling code (the DLL in the plug-in, the program
+// in the dialog program).
+HMODULE ThisModule();
+// Folder of this module with its trailing separator; falls back to the folder of
+// the running program, never to the current folder. Empty only when both fail.
+std::wstring ThisModuleFolder();
+// Text up to and including the last "\" or "/"; empty when there is none.
+std::wstring FolderOf(const std::wstring& path);
+
+bool FileExistsW(const std::wstring& path);
+// Whole file as bytes, opened with a sharing mode that denies nothing to others.
+std::optional<std::string> ReadWholeFile(const std::wstring& path);

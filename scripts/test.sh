@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine when needed, builds both architectures and runs every
+# test: GoogleTest programs under Wine (on a virtual X display for the GUI
+# tests), the export check of both builds and the Python tests.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+export CI="${CI:-true}"
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh"
+
+export WINEPREFIX="${WINEPREFIX:-/root/.wine-orvanta}" WINEARCH=win64 WINEDEBUG=-all
+# One Wine server for the whole run instead of one per test program.
+/usr/lib/wine/wineserver -p30 || true
+cd "$root/build/x64"
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --output-on-failure --timeout 900 -j "$(nproc)" || status=$?
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+exit $status
