@@ -799,6 +799,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "POST" and path == "/_test/clear":
             hooks.clear()
             return {"ok": True}
+        if self.command == "POST" and path == "/_test/shutdown":
+            # Tests end the program this way: a process started through Wine
+            # cannot always be reached with a signal.
+            threading.Thread(target=self.server.shutdown, daemon=True).start()
+            return {"ok": True}
         if self.command == "GET" and path == "/_test/requests":
             with hooks.lock:
                 return {"requests": list(hooks.requests)}
@@ -914,10 +919,11 @@ def main(argv=None):
         return 1
     bound = server.server_address[1]
     if args.port_file:
-        tmp = args.port_file + ".tmp"
+        port_file = from_wine(args.port_file)
+        tmp = port_file + ".tmp"
         with open(tmp, "w") as f:
             f.write("%d\n" % bound)
-        os.replace(tmp, args.port_file)
+        os.replace(tmp, port_file)
 
     def stop(*_):
         # shutdown() waits for serve_forever, so it must not run on its thread.

@@ -1,0 +1,119 @@
+#include "httpclient.h"
+
+#include <winhttp.h>
+
+#include <memory>
+
+#include "winutil.h"
+
+namespace {
+
+struct InternetCloser {
+  void operator()(HINTERNET h) const {
+    if (h) WinHttpCloseHandle(h);
+  }
+};
+using unique_hinternet = std::unique_ptr<void, InternetCloser>;
+
+// Answers larger than this are refused rather than held in memory.
+constexpr size_t kMaxBody = 256u * 1024u * 1024u;
+
+std::wstring ErrorText(const wchar_t* stage, DWORD code) {
+  const wchar_t* what = nullptr;
+  switch (code) {
+    case ERROR_WINHTTP_TIMEOUT: what = L"the service did not answer in time"; break;
+    case ERROR_WINHTTP_CANNOT_CONNECT: what = L"cannot connect to the service"; break;
+    case ERROR_WINHTTP_CONNECTION_ERROR: what = L"the connection was reset"; break;
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: what = L"the service sent an invalid answer"; break;
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: what = L"the service host name is unknown"; break;
+    case ERROR_WINHTTP_INVALID_URL:
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: what = L"the service URL is not valid"; break;
+    default: break;
+  }
+  std::wstring s = what ? std::wstring(what) : std::wstring(L"HTTP request failed");
+  s += L" (";
+  s += stage;
+  s += L", WinHTTP error " + std::to_wstring(code) + L")";
+  return s;
+}
+
+}  // namespace
+
+HttpResult HttpSend(const HttpRequest& request) {
+  HttpResult result;
+  auto fail = [&](const wchar_t* stage) {
+    result.completed = false;
+    result.error = ErrorText(stage, GetLastError());
+    return result;
+  };
+
+  std::wstring url = Utf8ToWide(request.url);
+  URL_COMPONENTS parts = {};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (url.empty() || !WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts))
+    return fail(L"URL");
+  std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+  path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (path.empty()) path = L"/";
+
+  unique_hinternet session(WinHttpOpen(L"orvanta", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) return fail(L"session");
+  const int io = static_cast<int>(request.ioTimeoutMs);  // 0: no limit
+  if (!WinHttpSetTimeouts(session.get(), static_cast<int>(request.connectTimeoutMs),
+                          static_cast<int>(request.connectTimeoutMs), io, io))
+    return fail(L"time-outs");
+
+  unique_hinternet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  if (!connection) return fail(L"connect");
+
+  std::wstring verb = Utf8ToWide(request.method);
+  DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+  unique_hinternet req(WinHttpOpenRequest(connection.get(), verb.c_str(), path.c_str(), nullptr,
+                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+  if (!req) return fail(L"request");
+
+  // Redirects and cookies would carry state between requests.
+  DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_KEEP_ALIVE;
+  WinHttpSetOption(req.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  // The receive time-out alone does not bound the wait for the response headers
+  // on every WinHTTP; this option does.
+  DWORD headerWait = request.ioTimeoutMs ? request.ioTimeoutMs : INFINITE;
+  WinHttpSetOption(req.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headerWait,
+                   sizeof headerWait);
+
+  std::wstring headers;
+  for (const auto& [name, value] : request.headers) headers += name + L": " + value + L"\r\n";
+  if (!WinHttpSendRequest(req.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                          headers.empty() ? 0 : static_cast<DWORD>(-1L),
+                          request.body.empty() ? WINHTTP_NO_REQUEST_DATA
+                                               : const_cast<char*>(request.body.data()),
+                          static_cast<DWORD>(request.body.size()),
+                          static_cast<DWORD>(request.body.size()), 0))
+    return fail(L"send");
+  if (!WinHttpReceiveResponse(req.get(), nullptr)) return fail(L"response");
+
+  DWORD status = 0, size = sizeof status;
+  if (!WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+    return fail(L"status");
+  result.status = status;
+
+  char buf[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!WinHttpReadData(req.get(), buf, sizeof buf, &got)) return fail(L"receive");
+    if (got == 0) break;
+    if (result.body.size() + got > kMaxBody) {
+      result.error = L"the answer is too large";
+      return result;
+    }
+    result.body.append(buf, got);
+  }
+  result.completed = true;
+  return result;
+}

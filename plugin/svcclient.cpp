@@ -1,0 +1,309 @@
+#include "svcclient.h"
+
+#include <cmath>
+
+#include "httpclient.h"
+#include "inifile.h"
+#include "localization.h"
+#include "winutil.h"
+
+namespace {
+
+uint64_t RealTick() { return GetTickCount64(); }
+void RealSleep(DWORD ms) { ::Sleep(ms); }
+bool RealStartProcess(const std::wstring& CommandLine, const std::wstring& CurrentDir,
+                      DWORD& Error) {
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION pi = {};
+  std::wstring cmd = CommandLine;  // CreateProcessW may write into it
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE,
+                      CREATE_NO_WINDOW | DETACHED_PROCESS, nullptr,
+                      CurrentDir.empty() ? nullptr : CurrentDir.c_str(), &si, &pi)) {
+    Error = GetLastError();
+    return false;
+  }
+  // The service program runs on its own; it is never waited for or watched.
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return true;
+}
+
+TServiceSeams Seams{RealTick, RealSleep, RealStartProcess};
+
+const char* kDefaultBaseUrl = "http://127.0.0.1:8765";
+
+bool HasDrivePart(const std::wstring& p) {
+  bool letter = p.size() >= 2 && p[1] == L':' &&
+                ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z'));
+  bool unc = p.size() >= 2 && (p[0] == L'\\' || p[0] == L'/') && (p[1] == L'\\' || p[1] == L'/');
+  return letter || unc;
+}
+
+std::wstring FullPath(const std::wstring& p) {
+  DWORD n = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return p;
+  std::wstring out(n, L'\0');
+  n = GetFullPathNameW(p.c_str(), n, out.data(), nullptr);
+  out.resize(n);
+  return out;
+}
+
+// Deeper answers are refused before parsing; no route nests more than a few levels.
+constexpr int kMaxDepth = 512;
+
+bool TooDeep(const std::string& text) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::wstring StatusText(DWORD status) {
+  return L"the service answered with HTTP status " + std::to_wstring(status);
+}
+
+}  // namespace
+
+TServiceSeams SetServiceSeams(const TServiceSeams& s) {
+  TServiceSeams old = Seams;
+  Seams.TickCount = s.TickCount ? s.TickCount : RealTick;
+  Seams.SleepMs = s.SleepMs ? s.SleepMs : RealSleep;
+  Seams.StartProcess = s.StartProcess ? s.StartProcess : RealStartProcess;
+  return old;
+}
+
+std::string JsonEscape(const std::wstring& S) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (wchar_t ch : S) {
+    unsigned c = static_cast<unsigned>(ch) & 0xFFFF;
+    switch (c) {
+      case 8: out += "\\b"; break;
+      case 9: out += "\\t"; break;
+      case 10: out += "\\n"; break;
+      case 12: out += "\\f"; break;
+      case 13: out += "\\r"; break;
+      case 34: out += "\\\""; break;
+      case 92: out += "\\\\"; break;
+      default:
+        if (c < 32 || c > 126) {
+          out += "\\u";
+          out += hex[(c >> 12) & 15];
+          out += hex[(c >> 8) & 15];
+          out += hex[(c >> 4) & 15];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+std::string UrlEncodeSegment(const std::wstring& S) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : WideToUtf8(S)) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '.' || c == '_' || c == '~';
+    if (keep) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::wstring JsonText(const TJson& Obj, const char* Name, const std::wstring& Default) {
+  if (!Obj.is_object()) return Default;
+  auto it = Obj.find(Name);
+  if (it == Obj.end() || !it->is_string()) return Default;
+  return Utf8ToWide(it->get_ref<const std::string&>());
+}
+
+std::optional<TJson> ParseUtf8Json(const std::string& Bytes) {
+  if (Bytes.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
+  if (TooDeep(Bytes)) throw std::runtime_error("the answer is nested too deeply");
+  return TJson::parse(Bytes);
+}
+
+std::wstring ReplaceAll(const std::wstring& Text, const std::wstring& Token,
+                        const std::wstring& Value) {
+  if (Token.empty()) return Text;
+  std::wstring out;
+  size_t pos = 0;
+  for (size_t hit; (hit = Text.find(Token, pos)) != std::wstring::npos; pos = hit + Token.size())
+    out.append(Text, pos, hit - pos).append(Value);
+  out.append(Text, pos, std::wstring::npos);
+  return out;
+}
+
+std::wstring LocalizedValue(const std::wstring& Key, const std::wstring& Token,
+                            const std::wstring& Value) {
+  return ReplaceAll(L(Key), Token, Value);
+}
+
+std::wstring ModuleDir() { return FolderOf(ModuleFileName(ThisModule())); }
+
+TServiceClient::TServiceClient(const std::string& AIniFile) : FBaseUrl(kDefaultBaseUrl) {
+  FIniPath = Utf8ToWide(AIniFile);
+  if (AIniFile.empty() || !FileExistsW(FIniPath)) return;
+  if (auto url = IniReadValue(FIniPath, "service", "url")) FBaseUrl = *url;
+  std::wstring exe = Utf8ToWide(IniReadValue(FIniPath, "service", "exe").value_or(""));
+  if (!exe.empty() && !HasDrivePart(exe)) exe = FullPath(FolderOf(FullPath(FIniPath)) + exe);
+  FExePath = exe;
+}
+
+bool TServiceClient::Get(const std::string& Route, std::optional<TJson>& Data) {
+  Data.reset();
+  try {
+    HttpRequest r;
+    r.method = "GET";
+    r.url = FBaseUrl + Route;
+    r.connectTimeoutMs = 3000;
+    r.ioTimeoutMs = 30000;
+    HttpResult res = HttpSend(r);
+    if (!res.completed) {
+      FLastError = res.error;
+      return false;
+    }
+    if (res.status != 200) {
+      FLastError = StatusText(res.status);
+      return false;
+    }
+    Data = ParseUtf8Json(res.body);
+    return Data.has_value();
+  } catch (const std::exception& e) {
+    FLastError = Utf8ToWide(e.what());
+  } catch (...) {
+    FLastError = L"unexpected failure";
+  }
+  Data.reset();
+  return false;
+}
+
+bool TServiceClient::Post(const std::string& Route, const std::string& Body,
+                          std::optional<TJson>& Data) {
+  Data.reset();
+  FLastError.clear();
+  std::string received;
+  std::wstring failure;
+  try {
+    HttpRequest r;
+    r.method = "POST";
+    r.url = FBaseUrl + Route;
+    r.body = Body;
+    r.headers.push_back({L"Content-Type", L"application/json"});
+    r.connectTimeoutMs = 3000;
+    r.ioTimeoutMs = 600000;
+    HttpResult res = HttpSend(r);
+    received = res.body;
+    if (res.completed) {
+      Data = ParseUtf8Json(res.body);
+      return Data.has_value();
+    }
+    failure = res.error;
+  } catch (const std::exception& e) {
+    failure = Utf8ToWide(e.what());
+  } catch (...) {
+    failure = L"unexpected failure";
+  }
+  Data.reset();
+  // The service may have said why before the answer broke off.
+  try {
+    if (!received.empty() && !TooDeep(received)) {
+      TJson partial = TJson::parse(received, nullptr, false);
+      if (partial.is_object()) {
+        FLastError = JsonText(partial, "message", L"");
+        if (FLastError.empty()) FLastError = JsonText(partial, "error", L"");
+      }
+    }
+  } catch (...) {
+    FLastError.clear();
+  }
+  if (FLastError.empty()) FLastError = failure;
+  if (FLastError.empty()) FLastError = L(L"error.service_no_response");
+  return false;
+}
+
+bool TServiceClient::Ping() {
+  try {
+    HttpRequest r;
+    r.method = "GET";
+    r.url = FBaseUrl + "/health";
+    r.connectTimeoutMs = 800;
+    r.ioTimeoutMs = 1500;
+    HttpResult res = HttpSend(r);
+    return res.completed && res.status == 200 && res.body.find("\"ok\"") != std::string::npos;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TServiceClient::LaunchService() {
+  std::wstring program = FExePath;
+  if (program.empty()) {
+    // Never fall back to a bare name: that would search the host's current folder.
+    std::wstring dir = ModuleDir();
+    program = dir.empty() ? std::wstring(L"orvanta.exe") : dir + L"orvanta.exe";
+    if (dir.empty()) {
+      FLastError = LocalizedValue(L"error.service_program_missing", L"{path}", program);
+      return false;
+    }
+  }
+  if (!FileExistsW(program)) {
+    FLastError = LocalizedValue(L"error.service_program_missing", L"{path}", program);
+    return false;
+  }
+  std::wstring cmd = L"\"" + program + L"\"";
+  if (!FIniPath.empty()) cmd += L" --config \"" + FIniPath + L"\"";
+  cmd += L" serve";
+  DWORD error = 0;
+  if (!Seams.StartProcess(cmd, FolderOf(program), error)) {
+    FLastError = LocalizedValue(L"error.service_start_failed", L"{code}", std::to_wstring(error));
+    return false;
+  }
+  return true;
+}
+
+bool TServiceClient::EnsureRunning() {
+  if (Ping()) {
+    FStartFailed = false;
+    return true;
+  }
+  if (FStartFailed && Seams.TickCount() - FLastStart < COOLDOWN_MS) return false;
+  FLastStart = Seams.TickCount();
+  if (!LaunchService()) {
+    FStartFailed = true;
+    return false;
+  }
+  for (uint64_t i = 0; i < WAIT_MS / 500; ++i) {
+    Seams.SleepMs(500);
+    if (Ping()) {
+      FStartFailed = false;
+      return true;
+    }
+  }
+  FStartFailed = true;
+  FLastError = L(L"error.service_no_response");
+  return false;
+}

@@ -1,0 +1,145 @@
+// The plug-in's one client of the service interface (HTTP with JSON bodies), the
+// start of the service program, and the records the route methods read.
+#pragma once
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+using TJson = nlohmann::json;
+using TStringList = std::vector<std::string>;  // entries are UTF-8
+
+struct TSearchHit {
+  std::wstring Name;
+  std::wstring Path;
+  std::wstring Snippet;
+  std::wstring Version;
+  std::wstring DocType;
+  double Score = 0;
+  int32_t Page = 0;
+  double MTime = 0;
+  bool Confidential = false;
+  int32_t Copies = 1;
+  std::wstring OtherPaths;
+};
+
+struct TPromptInfo {
+  std::wstring Name;
+  std::wstring Description;
+  std::wstring Kind = L"generic";
+  int32_t MinFiles = 1;
+  int32_t MaxFiles = 10;
+};
+
+struct TRecentSearch {
+  std::wstring Name;
+  int64_t Id = 0;
+};
+
+struct TResultFile {
+  std::wstring Name;
+  std::wstring Path;
+  int64_t Size = 0;
+  double MTime = 0;
+};
+
+struct TLibraryItem {
+  std::wstring Name;
+  std::wstring Source;
+  bool IsDir = false;
+  int64_t Size = 0;
+  double MTime = 0;
+};
+
+using TSearchHits = std::vector<TSearchHit>;
+using TPromptInfos = std::vector<TPromptInfo>;
+using TRecentSearches = std::vector<TRecentSearch>;
+using TResultFiles = std::vector<TResultFile>;
+using TLibraryItems = std::vector<TLibraryItem>;
+
+class TServiceClient {
+ public:
+  static constexpr uint64_t COOLDOWN_MS = 60000;
+  static constexpr uint64_t WAIT_MS = 25000;
+
+  // Create: reads "url" and "exe" of section "service" when the ini file exists.
+  explicit TServiceClient(const std::string& AIniFile);
+
+  bool Ping();
+  bool LaunchService();
+  bool Get(const std::string& Route, std::optional<TJson>& Data);
+  bool Post(const std::string& Route, const std::string& Body, std::optional<TJson>& Data);
+
+  bool Search(const std::wstring& Query, const std::wstring& SearchMode, int32_t MinSimilarityPercent,
+              int32_t Limit, const std::wstring& ScopeJson, bool Recursive, int64_t& SearchId,
+              std::wstring& SearchName, TSearchHits& Hits);
+  bool SearchResults(int64_t SearchId, TSearchHits& Hits);
+  bool RecentSearches(TRecentSearches& Items);
+  bool DeleteSearch(int64_t SearchId);
+  bool Prompts(TPromptInfos& Items);
+  bool CreateJob(const std::wstring& PromptName, const std::wstring& Classification,
+                 const TStringList& Files, int64_t& JobId, std::wstring& Status);
+  bool JobStatus(int64_t JobId, std::wstring& Status, std::wstring& Message_,
+                 std::wstring& ResultPath, int64_t& Tokens);
+  bool ConfirmJob(int64_t JobId);
+  bool CancelJob(int64_t JobId);
+  bool PromptResults(const std::wstring& PromptName, const std::wstring& Classification,
+                     TResultFiles& Items);
+  bool DeletePromptResult(const std::wstring& PromptName, const std::wstring& Classification,
+                          const std::wstring& FileName);
+  bool OpenDocument(const std::wstring& APath, int32_t Page);
+  bool LibraryList(const std::wstring& VirtualPath, TLibraryItems& Items);
+  bool LibraryResolve(const std::wstring& VirtualPath, std::wstring& Source);
+  bool LibraryAddFolder(const std::wstring& VirtualPath);
+  bool LibraryAddFiles(const TStringList& LocalFiles, const TStringList& RemoteFiles);
+  bool LibraryRemoveFolder(const std::wstring& VirtualPath);
+  bool LibraryRemoveFile(const std::wstring& VirtualPath);
+
+  bool EnsureRunning();
+
+  const std::string& BaseUrl() const { return FBaseUrl; }
+  const std::wstring& LastError() const { return FLastError; }
+  const std::wstring& ExePath() const { return FExePath; }
+  const std::wstring& IniPath() const { return FIniPath; }
+  bool StartFailed() const { return FStartFailed; }
+
+ private:
+  // Sets FLastError for an answer the route methods cannot use; always false.
+  bool Malformed(const std::wstring& What);
+  // POST whose answer is read only for one Boolean member.
+  bool PostForFlag(const std::string& Route, const std::string& Body, const char* Member);
+
+  std::string FBaseUrl;
+  std::wstring FExePath;
+  std::wstring FIniPath;
+  uint64_t FLastStart = 0;
+  bool FStartFailed = false;
+  std::wstring FLastError;
+};
+
+// Module operations, used by the route methods and by tests.
+std::string JsonEscape(const std::wstring& S);
+std::string UrlEncodeSegment(const std::wstring& S);
+std::wstring JsonText(const TJson& Obj, const char* Name, const std::wstring& Default);
+// None for an empty or blank text; throws on text that is not JSON.
+std::optional<TJson> ParseUtf8Json(const std::string& Bytes);
+std::wstring LocalizedValue(const std::wstring& Key, const std::wstring& Token,
+                            const std::wstring& Value);
+std::wstring ModuleDir();
+// Every occurrence of Token replaced by Value, left to right, no rescanning.
+std::wstring ReplaceAll(const std::wstring& Text, const std::wstring& Token, const std::wstring& Value);
+
+// Seams for tests: the tick counter, sleeping and process creation.
+struct TServiceSeams {
+  uint64_t (*TickCount)() = nullptr;
+  void (*SleepMs)(DWORD) = nullptr;
+  // Creates the service process; returns false with the system error code.
+  bool (*StartProcess)(const std::wstring& CommandLine, const std::wstring& CurrentDir,
+                       DWORD& Error) = nullptr;
+};
+// Replaces the seams (null members keep the real ones); returns the previous set.
+TServiceSeams SetServiceSeams(const TServiceSeams& Seams);

@@ -1,0 +1,1 @@
+// Route methods of TServiceClient and the readers of their answers.
