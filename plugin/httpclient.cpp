@@ -103,16 +103,21 @@ HttpResult HttpSend(const HttpRequest& request) {
     return fail(L"status");
   result.status = status;
 
-  char buf[65536];
+  std::string buf;
   for (;;) {
+    // Read what has arrived, so that the part before a broken connection is kept.
+    DWORD avail = 0;
+    if (!WinHttpQueryDataAvailable(req.get(), &avail)) return fail(L"receive");
+    if (avail == 0) break;
+    buf.resize(avail);
     DWORD got = 0;
-    if (!WinHttpReadData(req.get(), buf, sizeof buf, &got)) return fail(L"receive");
+    if (!WinHttpReadData(req.get(), buf.data(), avail, &got)) return fail(L"receive");
     if (got == 0) break;
     if (result.body.size() + got > kMaxBody) {
       result.error = L"the answer is too large";
       return result;
     }
-    result.body.append(buf, got);
+    result.body.append(buf.data(), got);
   }
   result.completed = true;
   return result;

@@ -142,6 +142,8 @@ std::wstring JsonText(const TJson& Obj, const char* Name, const std::wstring& De
 
 std::optional<TJson> ParseUtf8Json(const std::string& Bytes) {
   if (Bytes.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
+  // Answers are plain UTF-8; a byte-order mark is not JSON.
+  if (Bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) throw std::runtime_error("the answer starts with a byte-order mark");
   if (TooDeep(Bytes)) throw std::runtime_error("the answer is nested too deeply");
   return TJson::parse(Bytes);
 }
