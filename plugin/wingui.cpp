@@ -1,0 +1,626 @@
+// Core of the window layer: set-up, fonts, the control base, containers,
+// forms with their modal loop and hints, message boxes and the clipboard.
+#include "wingui.h"
+
+#include <commctrl.h>
+#include <uxtheme.h>
+
+#include "winutil.h"
+
+namespace wingui {
+
+namespace {
+
+const wchar_t kFormClass[] = L"orvanta.form";
+const wchar_t kPanelClass[] = L"orvanta.panel";
+const wchar_t kControlProp[] = L"orvanta.control";
+
+HFONT gFont = nullptr;
+HFONT gBoldFont = nullptr;
+
+void MakeFonts() {
+  if (gFont) return;
+  NONCLIENTMETRICSW ncm{};
+  ncm.cbSize = sizeof ncm;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0)) {
+    gFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    LOGFONTW lf{};
+    GetObjectW(gFont, sizeof lf, &lf);
+    lf.lfWeight = FW_BOLD;
+    gBoldFont = CreateFontIndirectW(&lf);
+    return;
+  }
+  gFont = CreateFontIndirectW(&ncm.lfMessageFont);
+  ncm.lfMessageFont.lfWeight = FW_BOLD;
+  gBoldFont = CreateFontIndirectW(&ncm.lfMessageFont);
+}
+
+}  // namespace
+
+HFONT MessageFont() {
+  MakeFonts();
+  return gFont;
+}
+
+HFONT BoldMessageFont() {
+  MakeFonts();
+  return gBoldFont;
+}
+
+void Initialize() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES | ICC_BAR_CLASSES |
+                                           ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES |
+                                           ICC_UPDOWN_CLASS};
+  InitCommonControlsEx(&icc);
+
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpfnWndProc = &Form::FormProc;
+  wc.lpszClassName = kFormClass;
+  wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+  if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  RegisterClassExW(&wc);
+
+  wc.lpfnWndProc = &Container::PanelProc;
+  wc.lpszClassName = kPanelClass;
+  wc.hbrBackground = nullptr;  // painted with the container's colour
+  wc.hIcon = nullptr;
+  RegisterClassExW(&wc);
+  MakeFonts();
+}
+
+Control* ControlFromHandle(HWND hwnd) {
+  return hwnd ? static_cast<Control*>(GetPropW(hwnd, kControlProp)) : nullptr;
+}
+
+// ---- Control ---------------------------------------------------------------
+
+void Control::Create(Container& parent, const wchar_t* cls, const std::wstring& text, DWORD style,
+                     DWORD exStyle, const Bounds& b, unsigned anchors, bool bold,
+                     void* createParam) {
+  form_ = parent.form_;
+  parent_ = &parent;
+  id_ = form_->NextId();
+  bounds_ = bounds0_ = b;
+  anchors_ = anchors;
+  RECT rc{};
+  GetClientRect(parent.client_, &rc);
+  parentW0_ = rc.right;
+  parentH0_ = rc.bottom;
+  hwnd_ = CreateWindowExW(exStyle, cls, text.c_str(), style | WS_CHILD, b.left, b.top, b.width,
+                          b.height, parent.client_,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)),
+                          GetModuleHandleW(nullptr), createParam);
+  if (!hwnd_) return;
+  SetPropW(hwnd_, kControlProp, this);
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(bold ? BoldMessageFont() : MessageFont()),
+               FALSE);
+  parent.children_.push_back(this);
+  form_->Register(this);
+}
+
+Control* Control::LastChildOf(const Container& parent) {
+  return parent.children_.empty() ? nullptr : parent.children_.back();
+}
+
+std::string Control::Text() const {
+  int n = GetWindowTextLengthW(hwnd_);
+  std::wstring w(static_cast<size_t>(n) + 1, L'\0');
+  n = GetWindowTextW(hwnd_, w.data(), n + 1);
+  w.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return WideToUtf8(w);
+}
+
+void Control::SetText(const std::string& utf8) { SetWindowTextW(hwnd_, Utf8ToWide(utf8).c_str()); }
+
+bool Control::Enabled() const { return IsWindowEnabled(hwnd_) != FALSE; }
+
+void Control::SetEnabled(bool enabled) { EnableWindow(hwnd_, enabled ? TRUE : FALSE); }
+
+bool Control::Visible() const {
+  return (GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void Control::SetVisible(bool visible) { ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE); }
+
+void Control::SetFocus() { ::SetFocus(hwnd_); }
+
+void Control::SetHint(const std::string& utf8) {
+  hint_ = Utf8ToWide(utf8);
+  form_->AddTool(this);
+}
+
+void Control::SetBounds(const Bounds& b) {
+  bounds_ = bounds0_ = b;
+  RECT rc{};
+  GetClientRect(parent_->client_, &rc);
+  parentW0_ = rc.right;
+  parentH0_ = rc.bottom;
+  Realign(0, 0);
+}
+
+void Control::Realign(int dw, int dh) {
+  Bounds b = bounds0_;
+  if (anchors_ & AnchorRight) {
+    if (anchors_ & AnchorLeft)
+      b.width += dw;
+    else
+      b.left += dw;
+  }
+  if (anchors_ & AnchorBottom) {
+    if (anchors_ & AnchorTop)
+      b.height += dh;
+    else
+      b.top += dh;
+  }
+  if (b.width < 0) b.width = 0;
+  if (b.height < 0) b.height = 0;
+  bounds_ = b;
+  MoveWindow(hwnd_, b.left, b.top, b.width, b.height, TRUE);
+  if (!hint_.empty()) form_->AddTool(this);
+}
+
+// ---- Container -------------------------------------------------------------
+
+void Container::Adopt(std::unique_ptr<Control> c) { form_->owned_.push_back(std::move(c)); }
+
+void Container::ChildrenResized() {
+  RECT rc{};
+  GetClientRect(client_, &rc);
+  for (Control* c : children_) c->Realign(rc.right - c->parentW0_, rc.bottom - c->parentH0_);
+}
+
+void Container::InheritBackground(const Container& from) {
+  background_ = from.background_;
+  backgroundColor_ = from.backgroundColor_;
+}
+
+HWND Container::MakePanel(HWND parent, const Bounds& b) {
+  return CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"",
+                         WS_CHILD | WS_CLIPSIBLINGS, b.left, b.top, b.width, b.height, parent,
+                         nullptr, GetModuleHandleW(nullptr), this);
+}
+
+LRESULT Container::ContainerMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
+  *handled = true;
+  switch (msg) {
+    case WM_COMMAND:
+      if (Control* c = ControlFromHandle(reinterpret_cast<HWND>(lp))) {
+        c->HandleCommand(HIWORD(wp));
+        return 0;
+      }
+      break;
+    case WM_NOTIFY: {
+      auto* hdr = reinterpret_cast<NMHDR*>(lp);
+      if (Control* c = ControlFromHandle(hdr->hwndFrom)) {
+        LRESULT r = 0;
+        if (c->HandleNotify(hdr, &r)) return r;
+      }
+      break;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (Control* c = ControlFromHandle(reinterpret_cast<HWND>(lp))) {
+        c->HandleScroll(LOWORD(wp));
+        return 0;
+      }
+      break;
+    case WM_DRAWITEM: {
+      auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+      if (Control* c = ControlFromHandle(dis->hwndItem))
+        if (c->HandleDrawItem(dis)) return TRUE;
+      break;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      HDC dc = reinterpret_cast<HDC>(wp);
+      if (Control* c = ControlFromHandle(reinterpret_cast<HWND>(lp)))
+        if (HBRUSH b = c->Background(dc)) return reinterpret_cast<LRESULT>(b);
+      SetBkColor(dc, backgroundColor_);
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      return reinterpret_cast<LRESULT>(background_);
+    }
+    case WM_ERASEBKGND: {
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      FillRect(reinterpret_cast<HDC>(wp), &rc, background_);
+      return TRUE;
+    }
+    case WM_SIZE:
+      ChildrenResized();
+      return 0;
+  }
+  *handled = false;
+  return 0;
+}
+
+LRESULT CALLBACK Container::PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Container*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self && self->client_ == hwnd) {
+    bool handled = false;
+    LRESULT r = self->ContainerMessage(hwnd, msg, wp, lp, &handled);
+    if (handled) return r;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// ---- Form ------------------------------------------------------------------
+
+Form::Form(const Args& a) : centerOnScreen_(a.centerOnScreen) {
+  Initialize();
+  form_ = this;
+  background_ = GetSysColorBrush(COLOR_BTNFACE);
+  backgroundColor_ = GetSysColor(COLOR_BTNFACE);
+  DWORD style = a.sizeable ? WS_OVERLAPPEDWINDOW : (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU);
+  style |= WS_CLIPCHILDREN;
+  DWORD ex = WS_EX_CONTROLPARENT | (a.sizeable ? 0 : WS_EX_DLGMODALFRAME) |
+             (a.taskbarButton ? WS_EX_APPWINDOW : 0);
+  RECT rc{0, 0, a.clientWidth, a.clientHeight};
+  AdjustWindowRectEx(&rc, style, FALSE, ex);
+  client_ = CreateWindowExW(ex, kFormClass, Utf8ToWide(a.caption).c_str(), style, a.left, a.top,
+                            rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), this);
+  // The frame may come out of a different size than asked (Wine's metrics);
+  // the client area is what the layout counts in.
+  RECT got{};
+  GetClientRect(client_, &got);
+  if (got.right != a.clientWidth || got.bottom != a.clientHeight) {
+    RECT wr;
+    GetWindowRect(client_, &wr);
+    SetWindowPos(client_, nullptr, 0, 0, (wr.right - wr.left) + a.clientWidth - got.right,
+                 (wr.bottom - wr.top) + a.clientHeight - got.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+Form::~Form() {
+  if (client_) DestroyWindow(client_);
+}
+
+std::string Form::Caption() const {
+  int n = GetWindowTextLengthW(client_);
+  std::wstring w(static_cast<size_t>(n) + 1, L'\0');
+  n = GetWindowTextW(client_, w.data(), n + 1);
+  w.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return WideToUtf8(w);
+}
+
+void Form::SetCaption(const std::string& utf8) {
+  SetWindowTextW(client_, Utf8ToWide(utf8).c_str());
+}
+
+Control* Form::ById(int id) const {
+  for (Control* c : byId_)
+    if (c->id_ == id) return c;
+  return nullptr;
+}
+
+void Form::AddTool(Control* c) {
+  if (!tooltip_) {
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                               WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, client_, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 420);
+  }
+  // One tool on the control itself, and one for its rectangle on the parent:
+  // a disabled control gets no mouse messages, its parent does.
+  TTTOOLINFOW own{};
+  own.cbSize = sizeof own;
+  own.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  own.hwnd = client_;
+  own.uId = reinterpret_cast<UINT_PTR>(c->hwnd_);
+  own.lpszText = const_cast<wchar_t*>(c->hint_.c_str());
+  SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&own));
+  TTTOOLINFOW area{};
+  area.cbSize = sizeof area;
+  area.uFlags = TTF_SUBCLASS;
+  area.hwnd = c->parent_->client_;
+  area.uId = static_cast<UINT_PTR>(c->id_);
+  SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&area));
+  if (c->hint_.empty()) return;
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&own));
+  area.rect = {c->bounds_.left, c->bounds_.top, c->bounds_.left + c->bounds_.width,
+               c->bounds_.top + c->bounds_.height};
+  area.lpszText = own.lpszText;
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&area));
+}
+
+void Form::Close(ModalResult r) {
+  result_ = r;
+  if (inLoop_) PostMessageW(client_, WM_NULL, 0, 0);
+}
+
+ModalResult Form::ShowModal() {
+  if (centerOnScreen_ && !centered_) {
+    RECT wr;
+    GetWindowRect(client_, &wr);
+    int w = wr.right - wr.left, h = wr.bottom - wr.top;
+    int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    SetWindowPos(client_, nullptr, (sw - w) / 2, (sh - h) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    centered_ = true;
+  }
+  result_ = ModalResult::None;
+  ShowWindow(client_, SW_SHOW);
+  SetForegroundWindow(client_);
+  HWND focus = lastFocus_ && IsWindow(lastFocus_) ? lastFocus_
+               : active_                          ? active_->hwnd_
+                                                  : GetNextDlgTabItem(client_, nullptr, FALSE);
+  if (focus) ::SetFocus(focus);
+  inLoop_ = true;
+  MSG m;
+  while (result_ == ModalResult::None) {
+    BOOL got = GetMessageW(&m, nullptr, 0, 0);
+    if (got == 0) {
+      // Keep the quit request for whoever runs the outer loop.
+      PostQuitMessage(static_cast<int>(m.wParam));
+      result_ = ModalResult::Close;
+      break;
+    }
+    if (got == -1) {
+      result_ = ModalResult::Close;
+      break;
+    }
+    if (PreTranslate(m)) continue;
+    if (IsDialogMessageW(client_, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  inLoop_ = false;
+  HWND f = GetFocus();
+  if (f && IsChild(client_, f)) lastFocus_ = f;
+  ShowWindow(client_, SW_HIDE);
+  return result_;
+}
+
+// Enter and Escape as the class library treats them: a focused push button
+// takes Enter itself, a control that wants the key keeps it, an open
+// drop-down list closes first; otherwise Enter clicks the default button and
+// Escape the cancel button.
+bool Form::PreTranslate(MSG& m) {
+  if (m.message != WM_KEYDOWN || (m.wParam != VK_RETURN && m.wParam != VK_ESCAPE)) return false;
+  if (m.hwnd != client_ && !IsChild(client_, m.hwnd)) return false;
+  HWND combo = m.hwnd;
+  for (int up = 0; up < 2 && combo; ++up) {
+    wchar_t cls[32] = {};
+    GetClassNameW(combo, cls, 32);
+    if (lstrcmpiW(cls, WC_COMBOBOXW) == 0) {
+      if (SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) return false;
+      break;
+    }
+    combo = GetParent(combo);
+  }
+  auto clickIfEnabled = [](Control* b) {
+    if (b && IsWindowEnabled(b->hwnd_) && IsWindowVisible(b->hwnd_)) {
+      if (auto* button = dynamic_cast<Button*>(b)) button->Click();
+    }
+  };
+  if (m.wParam == VK_ESCAPE) {
+    clickIfEnabled(cancelButton_);
+    return true;
+  }
+  LRESULT code = SendMessageW(m.hwnd, WM_GETDLGCODE, m.wParam, reinterpret_cast<LPARAM>(&m));
+  if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+    if (auto* b = dynamic_cast<Button*>(ControlFromHandle(m.hwnd))) {
+      b->Click();
+      return true;
+    }
+  }
+  if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
+  clickIfEnabled(defaultButton_);
+  return true;
+}
+
+LRESULT CALLBACK Form::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    auto* f = static_cast<Form*>(cs->lpCreateParams);
+    f->client_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(f));
+  }
+  auto* self = reinterpret_cast<Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  return self->Message(msg, wp, lp);
+}
+
+LRESULT Form::Message(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CLOSE:
+      if (!OnCloseQuery || OnCloseQuery()) Close(ModalResult::Close);
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) == WA_INACTIVE) {
+        HWND f = GetFocus();
+        if (f && IsChild(client_, f)) lastFocus_ = f;
+      } else if (lastFocus_ && IsWindow(lastFocus_)) {
+        ::SetFocus(lastFocus_);
+        return 0;
+      }
+      break;
+    case WM_NEXTDLGCTL: {
+      HWND next = lp ? reinterpret_cast<HWND>(wp)
+                     : GetNextDlgTabItem(client_, GetFocus(), wp ? TRUE : FALSE);
+      if (next) ::SetFocus(next);
+      return 0;
+    }
+    case WM_DESTROY:
+      tooltip_ = nullptr;
+      return 0;
+  }
+  bool handled = false;
+  LRESULT r = ContainerMessage(client_, msg, wp, lp, &handled);
+  if (handled) return r;
+  return DefWindowProcW(client_, msg, wp, lp);
+}
+
+
+// ---- Group box and page control --------------------------------------------
+
+void GroupBox::Build(Container& p, const Args& a) {
+  Container::form_ = &p.OwnerForm();
+  InheritBackground(p);
+  Control::Create(p, kPanelClass, L"", WS_VISIBLE | WS_GROUP, WS_EX_CONTROLPARENT, a.bounds,
+                  a.anchors, false, static_cast<Container*>(this));
+  client_ = hwnd_;
+  frame_ = CreateWindowExW(0, L"BUTTON", Utf8ToWide(a.text).c_str(),
+                           WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, a.bounds.width,
+                           a.bounds.height, client_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(frame_, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont()), FALSE);
+}
+
+std::string GroupBox::Text() const {
+  wchar_t buf[512] = {};
+  GetWindowTextW(frame_, buf, 512);
+  return WideToUtf8(buf);
+}
+
+void GroupBox::SetText(const std::string& utf8) {
+  SetWindowTextW(frame_, Utf8ToWide(utf8).c_str());
+}
+
+void GroupBox::Realign(int dw, int dh) {
+  Control::Realign(dw, dh);
+  MoveWindow(frame_, 0, 0, bounds_.width, bounds_.height, TRUE);
+}
+
+void PageControl::Build(Container& p, const Args& a) {
+  Create(p, WC_TABCONTROLW, L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_CLIPCHILDREN |
+         WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, a.bounds, a.anchors);
+}
+
+TabSheet* PageControl::AddSheet(const std::string& caption) {
+  std::wstring text = Utf8ToWide(caption);
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = text.data();
+  int index = static_cast<int>(sheets_.size());
+  SendMessageW(hwnd_, TCM_INSERTITEMW, index, reinterpret_cast<LPARAM>(&item));
+  auto sheet = std::make_unique<TabSheet>();
+  sheet->form_ = form_;
+  sheet->pages_ = this;
+  sheet->index_ = index;
+  // A themed tab body is drawn in the window colour; the sheets match it.
+  int color = IsAppThemed() ? COLOR_WINDOW : COLOR_BTNFACE;
+  sheet->background_ = GetSysColorBrush(color);
+  sheet->backgroundColor_ = GetSysColor(color);
+  sheet->client_ = sheet->MakePanel(hwnd_, Bounds{});
+  TabSheet* raw = sheet.get();
+  sheets_.push_back(std::move(sheet));
+  PlaceSheets();
+  if (index == 0) SetActiveIndex(0);  // later sheets start hidden
+  return raw;
+}
+
+int PageControl::ActiveIndex() const {
+  return static_cast<int>(SendMessageW(hwnd_, TCM_GETCURSEL, 0, 0));
+}
+
+void PageControl::SetActiveIndex(int index) {
+  if (index < 0 || index >= static_cast<int>(sheets_.size())) return;
+  SendMessageW(hwnd_, TCM_SETCURSEL, index, 0);
+  HWND focus = GetFocus();
+  for (auto& s : sheets_) {
+    bool show = s->index_ == index;
+    if (!show && focus && IsChild(s->client_, focus)) ::SetFocus(hwnd_);
+    ShowWindow(s->client_, show ? SW_SHOWNA : SW_HIDE);
+  }
+}
+
+void PageControl::PlaceSheets() {
+  RECT rc{};
+  GetClientRect(hwnd_, &rc);
+  SendMessageW(hwnd_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&rc));
+  for (auto& s : sheets_)
+    MoveWindow(s->client_, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+}
+
+void PageControl::Realign(int dw, int dh) {
+  Control::Realign(dw, dh);
+  PlaceSheets();
+}
+
+bool PageControl::HandleNotify(NMHDR* hdr, LRESULT* result) {
+  if (hdr->code != TCN_SELCHANGE) return false;
+  SetActiveIndex(ActiveIndex());
+  if (OnChange) OnChange();
+  *result = 0;
+  return true;
+}
+
+// ---- Message boxes and the clipboard --------------------------------------
+
+MsgAnswer MessageDlg(const std::string& text, MsgKind kind, MsgButtons buttons,
+                     const std::string& caption) {
+  // Stock titles of the kinds, as a class library brings them along.
+  static const wchar_t* const kTitles[] = {L"Information", L"Warning", L"Error", L"Confirm"};
+  static const UINT kIcons[] = {MB_ICONINFORMATION, MB_ICONWARNING, MB_ICONERROR,
+                                MB_ICONQUESTION};
+  UINT flags = kIcons[static_cast<int>(kind)] | MB_TASKMODAL | MB_SETFOREGROUND;
+  flags |= buttons == MsgButtons::OkCancel ? MB_OKCANCEL : buttons == MsgButtons::YesNo ? MB_YESNO
+                                                                                        : MB_OK;
+  std::wstring title = caption.empty() ? kTitles[static_cast<int>(kind)] : Utf8ToWide(caption);
+  switch (MessageBoxW(nullptr, Utf8ToWide(text).c_str(), title.c_str(), flags)) {
+    case IDYES:
+      return MsgAnswer::Yes;
+    case IDNO:
+      return MsgAnswer::No;
+    case IDCANCEL:
+      return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel;
+    default:
+      return MsgAnswer::Ok;
+  }
+}
+
+namespace {
+bool OpenClipboardRetrying() {
+  for (int i = 0; i < 10; ++i) {
+    if (OpenClipboard(nullptr)) return true;
+    Sleep(20);
+  }
+  return false;
+}
+}  // namespace
+
+bool SetClipboardText(const std::string& utf8) {
+  std::wstring w = Utf8ToWide(utf8);
+  if (!OpenClipboardRetrying()) return false;
+  EmptyClipboard();
+  bool ok = false;
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (w.size() + 1) * sizeof(wchar_t));
+  if (mem) {
+    if (void* p = GlobalLock(mem)) {
+      memcpy(p, w.c_str(), (w.size() + 1) * sizeof(wchar_t));
+      GlobalUnlock(mem);
+      ok = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+    }
+    if (!ok) GlobalFree(mem);
+  }
+  CloseClipboard();
+  return ok;
+}
+
+std::string GetClipboardText() {
+  if (!OpenClipboardRetrying()) return {};
+  std::string out;
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+      out = WideToUtf8(p);
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return out;
+}
+
+}  // namespace wingui

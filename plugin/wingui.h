@@ -1,0 +1,498 @@
+// A thin window layer over Win32 and the common controls for the dialog
+// program: modal forms built in code, the controls its windows need, hints,
+// anchoring, fonts, message boxes and the clipboard.
+//
+// Every control is made from a small argument struct with defaulted fields
+// and returned as a pointer that its form owns; events are std::function
+// members. Texts cross this interface as UTF-8. Positions are pixels of the
+// parent's client area (a group box counts from its own top-left corner).
+// Focus order is creation order.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wingui {
+
+enum class ModalResult { None, Ok, Cancel, Close };
+
+// Edges a control keeps its distance to when its parent is resized.
+enum Anchor : unsigned {
+  AnchorLeft = 1,
+  AnchorTop = 2,
+  AnchorRight = 4,
+  AnchorBottom = 8,
+  AnchorDefault = AnchorLeft | AnchorTop,
+  AnchorAll = AnchorLeft | AnchorTop | AnchorRight | AnchorBottom,
+};
+
+struct Bounds {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+class Form;
+class Container;
+
+// Sets up the common controls; called once before the first window.
+void Initialize();
+// The system's message font and its bold variant (created on first use).
+HFONT MessageFont();
+HFONT BoldMessageFont();
+
+class Control {
+ public:
+  virtual ~Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  HWND Handle() const { return hwnd_; }
+  int Id() const { return id_; }
+  Form& OwnerForm() const { return *form_; }
+
+  virtual std::string Text() const;
+  virtual void SetText(const std::string& utf8);
+  bool Enabled() const;
+  virtual void SetEnabled(bool enabled);
+  bool Visible() const;
+  virtual void SetVisible(bool visible);
+  void SetFocus();
+  // Shown as a tooltip, also while the control is disabled.
+  void SetHint(const std::string& utf8);
+  void SetBounds(const Bounds& b);
+  Bounds GetBounds() const { return bounds_; }
+
+  // Message hooks, called by the parent's window procedure.
+  virtual void HandleCommand(WORD code) {}
+  virtual bool HandleNotify(NMHDR* hdr, LRESULT* result) { return false; }
+  virtual void HandleScroll(WORD code) {}
+  virtual bool HandleDrawItem(DRAWITEMSTRUCT* dis) { return false; }
+  // Brush for WM_CTLCOLOR*; nullptr leaves the default.
+  virtual HBRUSH Background(HDC dc) { return nullptr; }
+
+ protected:
+  Control() = default;
+  // Creates the window as a child of `parent` and registers it with the form.
+  void Create(Container& parent, const wchar_t* cls, const std::wstring& text, DWORD style,
+              DWORD exStyle, const Bounds& b, unsigned anchors, bool bold = false,
+              void* createParam = nullptr);
+  // Moves the control for a parent that is dw, dh pixels larger than when
+  // the control was placed.
+  virtual void Realign(int dw, int dh);
+  static Control* LastChildOf(const Container& parent);
+
+  Form* form_ = nullptr;
+  Container* parent_ = nullptr;
+  HWND hwnd_ = nullptr;
+  int id_ = 0;
+  Bounds bounds_;
+  unsigned anchors_ = AnchorDefault;
+  // Parent's client size when the control was placed (for anchoring).
+  int parentW0_ = 0, parentH0_ = 0;
+  Bounds bounds0_;
+  std::wstring hint_;
+
+  friend class Container;
+  friend class Form;
+};
+
+// Finds the object behind a control's window (nullptr for foreign windows).
+Control* ControlFromHandle(HWND hwnd);
+
+// A window that holds controls: the form, a tab sheet, a group box.
+class Container {
+ public:
+  virtual ~Container() = default;
+  static LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  HWND ClientHandle() const { return client_; }
+  Form& OwnerForm() const { return *form_; }
+  // The controls placed directly on this container, in creation order.
+  const std::vector<Control*>& Children() const { return children_; }
+
+  // Creates a control of kind T from its argument struct; the form owns it.
+  template <class T>
+  T* Add(const typename T::Args& args) {
+    auto c = std::make_unique<T>();
+    T* raw = c.get();
+    Adopt(std::move(c));
+    raw->Build(*this, args);
+    return raw;
+  }
+
+ protected:
+  void Adopt(std::unique_ptr<Control> c);
+  void ChildrenResized();
+  LRESULT ContainerMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* handled);
+  HWND MakePanel(HWND parent, const Bounds& b);
+  void InheritBackground(const Container& from);
+
+  Form* form_ = nullptr;
+  HWND client_ = nullptr;
+  std::vector<Control*> children_;
+  HBRUSH background_ = nullptr;
+  COLORREF backgroundColor_ = 0;
+
+  friend class Control;
+  friend class Form;
+};
+
+class Form : public Container {
+ public:
+  struct Args {
+    std::string caption{};
+    int clientWidth = 400, clientHeight = 300;
+    bool sizeable = false;        // else a fixed dialog frame
+    bool taskbarButton = true;    // its own task-bar button (no owner)
+    bool centerOnScreen = true;
+    int left = CW_USEDEFAULT, top = CW_USEDEFAULT;
+  };
+  explicit Form(const Args& args);
+  ~Form() override;
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  HWND Handle() const { return client_; }
+  std::string Caption() const;
+  void SetCaption(const std::string& utf8);
+
+  // Shows the form and runs its own message loop until a modal result is
+  // set; then hides it. It can be shown again as the user left it.
+  ModalResult ShowModal();
+  // Ends the modal loop with `r` (from buttons, or from code).
+  void Close(ModalResult r);
+  ModalResult Result() const { return result_; }
+
+  // The control that has the focus when the form is shown.
+  void SetActiveControl(Control* c) { active_ = c; }
+  // Enter clicks the default button, Escape the cancel button.
+  void SetDefaultButton(Control* b) { defaultButton_ = b; }
+  void SetCancelButton(Control* b) { cancelButton_ = b; }
+
+  // Called when the user closes the window with its close box; return false
+  // to keep it open.
+  std::function<bool()> OnCloseQuery;
+
+  static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+ private:
+  LRESULT Message(UINT msg, WPARAM wp, LPARAM lp);
+  bool PreTranslate(MSG& m);
+  int NextId() { return nextId_++; }
+  void Register(Control* c) { byId_.push_back(c); }
+  Control* ById(int id) const;
+  void AddTool(Control* c);
+
+  std::vector<std::unique_ptr<Control>> owned_;
+  std::vector<Control*> byId_;
+  int nextId_ = 100;
+  HWND tooltip_ = nullptr;
+  Control* active_ = nullptr;
+  Control* defaultButton_ = nullptr;
+  Control* cancelButton_ = nullptr;
+  HWND lastFocus_ = nullptr;
+  ModalResult result_ = ModalResult::None;
+  bool inLoop_ = false;
+  bool centered_ = false;
+  bool centerOnScreen_ = true;
+
+  friend class Control;
+  friend class Container;
+};
+
+class Label : public Control {
+ public:
+  struct Args {
+    Bounds bounds{};
+    std::string text{};
+    bool bold = false;
+    bool centerVertically = false;
+    std::string hint{};
+    unsigned anchors = AnchorDefault;
+  };
+  void Build(Container& p, const Args& a);
+};
+
+class Edit : public Control {
+ public:
+  struct Args {
+    Bounds bounds{};
+    std::string text{};
+    wchar_t passwordChar = 0;  // 0: plain text
+    bool readOnly = false;
+    std::string hint{};
+    unsigned anchors = AnchorDefault;
+  };
+  void Build(Container& p, const Args& a);
+  void HandleCommand(WORD code) override;
+  std::function<void()> OnChange;
+};
+
+// Multi-line text with word wrap and a vertical scroll bar.
+class Memo : public Control {
+ public:
+  struct Args {
+    Bounds bounds{};
+    std::string text{};
+    bool readOnly = false;
+    std::string hint{};
+    unsigned anchors = AnchorDefault;
+  };
+  void Build(Container& p, const Args& a);
+  // Lines end in CR LF in the control; "\n" alone is accepted here.
+  void SetText(const std::string& utf8) override;
+  HBRUSH Background(HDC dc) override;
+};
+
+class Button : public Control {
+ public:
+  struct Args {
+    Bounds bounds{};
+    std::string text{};
+    bool isDefault = false;  // Enter
+    bool isCancel = false;   // Escape
+    ModalResult modalResult = ModalResult::None;  // closes the form with it
+    std::string hint{};
+    unsigned anchors = AnchorDefault;
+  };
+  void Build(Container& p, const Args& a);
+  void HandleCommand(WORD code) override;
+  void Click();
+  std::function<void()> OnClick;
+
+ private:
+  ModalResult modalResult_ = ModalResult::None;
+};
+
+class CheckBox : public Control {
+ public:
+  struct Args {
+    Bounds bounds{};
+    std::string text{};
+    bool checked = false;
+    std::string hint{};
+    unsigned anchors = AnchorDefault;
+  };
+  void Build(Container& p, const Args& a);
+  bool Checked() const;
+  void SetChecked(bool on);  // does not call OnChange
+  void HandleCommand(WORD code) override;
+  std::function<void()> OnChange;
+};
+
+// Radio buttons with the same parent exclude each other.
+class RadioButton : public CheckBox {
+ public:
+  void Build(Container& p, const Args& a);
+  void SetChecked(bool on);  // unchecks the others; calls no OnChange
+  // Calls OnChange of every radio button of the parent whose state changed.
+  void HandleCommand(WORD code) override;
+
+ private:
+  bool last_ = false;
+};
+
+class ListBox : public Control {
+ public:
+  struct Args {
+    Bounds bounds{};
+    std::vector<std::string> items{};
+    std::string hint{};
+    unsigned anchors = AnchorDefault;
+  };
+  void Build(Container& p, const Args& a);
+  int Count() const;
+  void Clear();
+  void AddItem(const std::string& utf8);
+  std::string Item(int index) const;
+  int ItemIndex() const;  // -1 when nothing is selected
+  void SetItemIndex(int index);
+  void HandleCommand(WORD code) override;
+  std::function<void()> OnSelect;
+  std::function<void()> OnDoubleClick;
+
+ protected:
+  void BuildList(Container& p, const Args& a, DWORD extraStyle);
+};
+
+// A list box with a check box per item (Space or a click on the box toggles).
+// An item's check state is also its item data (1 or 0), readable with
+// LB_GETITEMDATA from outside the process.
+class CheckListBox : public ListBox {
+ public:
+  void Build(Container& p, const Args& a);
+  bool Checked(int index) const;
+  void SetChecked(int index, bool on);
+  bool HandleDrawItem(DRAWITEMSTRUCT* dis) override;
+  std::function<void(int index)> OnItemCheck;
+
+ private:
+  static LRESULT CALLBACK SubProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  void Toggle(int index);
+  int itemHeight_ = 18;
+};
+
+class ComboBox : public Control {
+ public:
+  struct Args {
+    Bounds bounds{};
+    bool dropDownList = true;  // false: editable
+    std::vector<std::string> items{};
+    std::string hint{};
+    unsigned anchors = AnchorDefault;
+  };
+  void Build(Container& p, const Args& a);
+  int Count() const;
+  void Clear();
+  void AddItem(const std::string& utf8);
+  std::string Item(int index) const;
+  int ItemIndex() const;
+  void SetItemIndex(int index);
+  void HandleCommand(WORD code) override;
+  // Selection changed, or (editable) the text was typed.
+  std::function<void()> OnChange;
+};
+
+// Whole numbers within a range: an edit with an up-down buddy.
+class SpinEdit : public Control {
+ public:
+  struct Args {
+    Bounds bounds{};
+    int minValue = 0, maxValue = 100, value = 0;
+    std::string hint{};
+    unsigned anchors = AnchorDefault;
+  };
+  void Build(Container& p, const Args& a);
+  // The typed number clamped into the range; the minimum when it is no number.
+  int Value() const;
+  void SetValue(int v);
+  void SetEnabled(bool enabled) override;
+  void SetVisible(bool visible) override;
+  void HandleCommand(WORD code) override;
+  std::function<void()> OnChange;
+
+ protected:
+  void Realign(int dw, int dh) override;
+
+ private:
+  void PlaceUpDown();
+  HWND updown_ = nullptr;
+  int min_ = 0, max_ = 100;
+};
+
+class TrackBar : public Control {
+ public:
+  struct Args {
+    Bounds bounds{};
+    int minValue = 0, maxValue = 10, position = 0;
+    int tickFrequency = 1, pageSize = 2;
+    std::string hint{};
+    unsigned anchors = AnchorDefault;
+  };
+  void Build(Container& p, const Args& a);
+  int Position() const;
+  void SetPosition(int v);  // does not call OnChange
+  void HandleScroll(WORD code) override;
+  std::function<void()> OnChange;
+
+ private:
+  int last_ = 0;
+};
+
+class GroupBox : public Control, public Container {
+ public:
+  struct Args {
+    Bounds bounds{};
+    std::string text{};
+    unsigned anchors = AnchorDefault;
+  };
+  using Control::OwnerForm;
+  void Build(Container& p, const Args& a);
+  std::string Text() const override;
+  void SetText(const std::string& utf8) override;
+
+ protected:
+  void Realign(int dw, int dh) override;
+
+ private:
+  HWND frame_ = nullptr;
+};
+
+class PageControl;
+
+class TabSheet : public Container {
+ public:
+  PageControl& Pages() const { return *pages_; }
+  int Index() const { return index_; }
+
+ private:
+  PageControl* pages_ = nullptr;
+  int index_ = 0;
+  friend class PageControl;
+};
+
+class PageControl : public Control {
+ public:
+  struct Args {
+    Bounds bounds{};
+    unsigned anchors = AnchorDefault;
+  };
+  void Build(Container& p, const Args& a);
+  TabSheet* AddSheet(const std::string& caption);
+  int ActiveIndex() const;
+  void SetActiveIndex(int index);
+  bool HandleNotify(NMHDR* hdr, LRESULT* result) override;
+  std::function<void()> OnChange;
+
+ protected:
+  void Realign(int dw, int dh) override;
+
+ private:
+  void PlaceSheets();
+  std::vector<std::unique_ptr<TabSheet>> sheets_;
+};
+
+// A grid of text cells with a header row and a background colour per row
+// (a report list view).
+class StringGrid : public Control {
+ public:
+  struct Column {
+    std::string title{};
+    int width = 100;
+  };
+  struct Args {
+    Bounds bounds{};
+    std::vector<Column> columns{};
+    bool gridLines = true;
+    std::string hint{};
+    unsigned anchors = AnchorDefault;
+  };
+  void Build(Container& p, const Args& a);
+  int RowCount() const;
+  void Clear();
+  // Appends a row; returns its index.
+  int AddRow(const std::vector<std::string>& cells);
+  std::string Cell(int row, int col) const;
+  void SetCell(int row, int col, const std::string& utf8);
+  // Background of a row; CLR_DEFAULT for the system colour.
+  std::function<COLORREF(int row)> RowColor;
+  bool HandleNotify(NMHDR* hdr, LRESULT* result) override;
+
+ private:
+  int columns_ = 0;
+};
+
+// Message boxes without an owner window.
+enum class MsgKind { Information, Warning, Error, Confirmation };
+enum class MsgButtons { Ok, OkCancel, YesNo };
+enum class MsgAnswer { Ok, Cancel, Yes, No };
+// An empty caption takes the standard title of the kind.
+MsgAnswer MessageDlg(const std::string& text, MsgKind kind, MsgButtons buttons = MsgButtons::Ok,
+                     const std::string& caption = {});
+
+// The clipboard as Unicode text.
+bool SetClipboardText(const std::string& utf8);
+std::string GetClipboardText();
+
+}  // namespace wingui

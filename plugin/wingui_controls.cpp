@@ -1,0 +1,468 @@
+// The plain controls of the window layer.
+#include "wingui.h"
+
+#include <commctrl.h>
+#include <uxtheme.h>
+#include <vsstyle.h>
+#include <windowsx.h>
+
+#include <cstdlib>
+
+#include "winutil.h"
+
+namespace wingui {
+
+namespace {
+
+const DWORD kTab = WS_VISIBLE | WS_TABSTOP | WS_GROUP;
+
+std::wstring LinesForEdit(const std::string& utf8) {
+  std::wstring in = Utf8ToWide(utf8), out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == L'\n' && (i == 0 || in[i - 1] != L'\r')) out += L'\r';
+    out += in[i];
+  }
+  return out;
+}
+
+std::string ListText(HWND h, UINT lenMsg, UINT getMsg, int index) {
+  LRESULT n = SendMessageW(h, lenMsg, index, 0);
+  if (n < 0) return {};
+  std::wstring w(static_cast<size_t>(n) + 1, L'\0');
+  n = SendMessageW(h, getMsg, index, reinterpret_cast<LPARAM>(w.data()));
+  w.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return WideToUtf8(w);
+}
+
+}  // namespace
+
+void Label::Build(Container& p, const Args& a) {
+  DWORD style = WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX | SS_NOTIFY;
+  if (a.centerVertically) style |= SS_CENTERIMAGE;
+  Create(p, WC_STATICW, Utf8ToWide(a.text), style, 0, a.bounds, a.anchors, a.bold);
+  if (!a.hint.empty()) SetHint(a.hint);
+}
+
+void Edit::Build(Container& p, const Args& a) {
+  DWORD style = kTab | ES_AUTOHSCROLL | (a.passwordChar ? ES_PASSWORD : 0) |
+                (a.readOnly ? ES_READONLY : 0);
+  Create(p, WC_EDITW, Utf8ToWide(a.text), style, WS_EX_CLIENTEDGE, a.bounds, a.anchors);
+  if (a.passwordChar) SendMessageW(hwnd_, EM_SETPASSWORDCHAR, a.passwordChar, 0);
+  if (!a.hint.empty()) SetHint(a.hint);
+}
+
+void Edit::HandleCommand(WORD code) {
+  if (code == EN_CHANGE && OnChange) OnChange();
+}
+
+void Memo::Build(Container& p, const Args& a) {
+  DWORD style = kTab | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL |
+                (a.readOnly ? ES_READONLY : ES_WANTRETURN);
+  Create(p, WC_EDITW, LinesForEdit(a.text), style, WS_EX_CLIENTEDGE, a.bounds, a.anchors);
+  if (!a.hint.empty()) SetHint(a.hint);
+}
+
+void Memo::SetText(const std::string& utf8) { SetWindowTextW(hwnd_, LinesForEdit(utf8).c_str()); }
+
+HBRUSH Memo::Background(HDC dc) {
+  // A read-only memo still reads as a text area.
+  SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  return GetSysColorBrush(COLOR_WINDOW);
+}
+
+void Button::Build(Container& p, const Args& a) {
+  modalResult_ = a.modalResult;
+  Create(p, WC_BUTTONW, Utf8ToWide(a.text), kTab | (a.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+         0, a.bounds, a.anchors);
+  if (a.isDefault) form_->SetDefaultButton(this);
+  if (a.isCancel) form_->SetCancelButton(this);
+  if (!a.hint.empty()) SetHint(a.hint);
+}
+
+void Button::HandleCommand(WORD code) {
+  if (code == BN_CLICKED) Click();
+}
+
+void Button::Click() {
+  if (OnClick) OnClick();
+  if (modalResult_ != ModalResult::None) form_->Close(modalResult_);
+}
+
+void CheckBox::Build(Container& p, const Args& a) {
+  Create(p, WC_BUTTONW, Utf8ToWide(a.text), kTab | BS_AUTOCHECKBOX, 0, a.bounds, a.anchors);
+  SetChecked(a.checked);
+  if (!a.hint.empty()) SetHint(a.hint);
+}
+
+bool CheckBox::Checked() const { return SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void CheckBox::SetChecked(bool on) {
+  SendMessageW(hwnd_, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void CheckBox::HandleCommand(WORD code) {
+  if (code == BN_CLICKED && OnChange) OnChange();
+}
+
+void RadioButton::Build(Container& p, const Args& a) {
+  // A run of radio buttons is one group for the arrow keys.
+  bool first = dynamic_cast<RadioButton*>(LastChildOf(p)) == nullptr;
+  DWORD style = WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON | (first ? WS_GROUP : 0);
+  Create(p, WC_BUTTONW, Utf8ToWide(a.text), style, 0, a.bounds, a.anchors);
+  if (a.checked) SetChecked(true);
+  if (!a.hint.empty()) SetHint(a.hint);
+}
+
+void RadioButton::SetChecked(bool on) {
+  if (on) {
+    for (Control* c : parent_->Children())
+      if (auto* r = dynamic_cast<RadioButton*>(c); r && r != this) {
+        SendMessageW(r->hwnd_, BM_SETCHECK, BST_UNCHECKED, 0);
+        r->last_ = false;
+      }
+  }
+  CheckBox::SetChecked(on);
+  last_ = on;
+}
+
+void RadioButton::HandleCommand(WORD code) {
+  // Focus alone can notify a click without checking; only a checked button
+  // changes the choice.
+  if (code != BN_CLICKED || !Checked()) return;
+  std::vector<RadioButton*> changed;
+  for (Control* c : parent_->Children()) {
+    auto* r = dynamic_cast<RadioButton*>(c);
+    if (!r) continue;
+    bool on = r == this;
+    if (r != this && r->Checked()) SendMessageW(r->hwnd_, BM_SETCHECK, BST_UNCHECKED, 0);
+    if (r->last_ != on) {
+      r->last_ = on;
+      changed.push_back(r);
+    }
+  }
+  for (RadioButton* r : changed)
+    if (r->OnChange) r->OnChange();
+}
+
+void ListBox::Build(Container& p, const Args& a) { BuildList(p, a, 0); }
+
+void ListBox::BuildList(Container& p, const Args& a, DWORD extraStyle) {
+  DWORD style = kTab | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | extraStyle;
+  Create(p, WC_LISTBOXW, L"", style, WS_EX_CLIENTEDGE, a.bounds, a.anchors);
+  for (const auto& item : a.items) AddItem(item);
+  if (!a.hint.empty()) SetHint(a.hint);
+}
+
+int ListBox::Count() const { return static_cast<int>(SendMessageW(hwnd_, LB_GETCOUNT, 0, 0)); }
+
+void ListBox::Clear() { SendMessageW(hwnd_, LB_RESETCONTENT, 0, 0); }
+
+void ListBox::AddItem(const std::string& utf8) {
+  std::wstring w = Utf8ToWide(utf8);
+  LRESULT i = SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
+  if (i >= 0) SendMessageW(hwnd_, LB_SETITEMDATA, i, 0);
+}
+
+std::string ListBox::Item(int index) const {
+  return ListText(hwnd_, LB_GETTEXTLEN, LB_GETTEXT, index);
+}
+
+int ListBox::ItemIndex() const { return static_cast<int>(SendMessageW(hwnd_, LB_GETCURSEL, 0, 0)); }
+
+void ListBox::SetItemIndex(int index) { SendMessageW(hwnd_, LB_SETCURSEL, index, 0); }
+
+void ListBox::HandleCommand(WORD code) {
+  if (code == LBN_SELCHANGE && OnSelect) OnSelect();
+  if (code == LBN_DBLCLK && OnDoubleClick) OnDoubleClick();
+}
+
+void CheckListBox::Build(Container& p, const Args& a) {
+  BuildList(p, a, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS);
+  HDC dc = GetDC(hwnd_);
+  HGDIOBJ old = SelectObject(dc, MessageFont());
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd_, dc);
+  itemHeight_ = tm.tmHeight + 4 < 17 ? 17 : tm.tmHeight + 4;
+  SendMessageW(hwnd_, LB_SETITEMHEIGHT, 0, itemHeight_);
+  SetWindowSubclass(hwnd_, &CheckListBox::SubProc, 1, reinterpret_cast<DWORD_PTR>(this));
+}
+
+bool CheckListBox::Checked(int index) const {
+  LRESULT d = SendMessageW(hwnd_, LB_GETITEMDATA, index, 0);
+  return d != LB_ERR && d != 0;
+}
+
+void CheckListBox::SetChecked(int index, bool on) {
+  if (index < 0 || index >= Count()) return;
+  SendMessageW(hwnd_, LB_SETITEMDATA, index, on ? 1 : 0);
+  RECT rc{};
+  if (SendMessageW(hwnd_, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&rc)) != LB_ERR)
+    InvalidateRect(hwnd_, &rc, TRUE);
+}
+
+void CheckListBox::Toggle(int index) {
+  SetChecked(index, !Checked(index));
+  if (OnItemCheck) OnItemCheck(index);
+}
+
+LRESULT CALLBACK CheckListBox::SubProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                       DWORD_PTR ref) {
+  auto* self = reinterpret_cast<CheckListBox*>(ref);
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      LRESULT hit = SendMessageW(h, LB_ITEMFROMPOINT, 0, lp);
+      LRESULT r = DefSubclassProc(h, msg, wp, lp);
+      // Only a click on the box itself toggles; the text selects.
+      if (HIWORD(hit) == 0 && GET_X_LPARAM(lp) < self->itemHeight_ + 2)
+        self->Toggle(LOWORD(hit));
+      return r;
+    }
+    case WM_CHAR:
+      if (wp == L' ') {
+        int caret = static_cast<int>(SendMessageW(h, LB_GETCARETINDEX, 0, 0));
+        if (caret >= 0 && caret < self->Count()) self->Toggle(caret);
+        return 0;
+      }
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(h, &CheckListBox::SubProc, 1);
+      break;
+  }
+  return DefSubclassProc(h, msg, wp, lp);
+}
+
+bool CheckListBox::HandleDrawItem(DRAWITEMSTRUCT* dis) {
+  HDC dc = dis->hDC;
+  RECT rc = dis->rcItem;
+  bool enabled = IsWindowEnabled(hwnd_) != FALSE;
+  bool selected = (dis->itemState & ODS_SELECTED) && enabled;
+  FillRect(dc, &rc, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  if (dis->itemID == static_cast<UINT>(-1)) return true;
+  bool checked = Checked(static_cast<int>(dis->itemID));
+  int box = 13;
+  RECT br{rc.left + 3, rc.top + (rc.bottom - rc.top - box) / 2, 0, 0};
+  br.right = br.left + box;
+  br.bottom = br.top + box;
+  if (HTHEME theme = OpenThemeData(hwnd_, L"BUTTON")) {
+    int state = checked ? (enabled ? CBS_CHECKEDNORMAL : CBS_CHECKEDDISABLED)
+                        : (enabled ? CBS_UNCHECKEDNORMAL : CBS_UNCHECKEDDISABLED);
+    DrawThemeBackground(theme, dc, BP_CHECKBOX, state, &br, nullptr);
+    CloseThemeData(theme);
+  } else {
+    DrawFrameControl(dc, &br, DFC_BUTTON,
+                     DFCS_BUTTONCHECK | (checked ? DFCS_CHECKED : 0) |
+                         (enabled ? 0 : DFCS_INACTIVE));
+  }
+  std::wstring text = Utf8ToWide(Item(static_cast<int>(dis->itemID)));
+  RECT tr = rc;
+  tr.left += box + 8;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(!enabled ? COLOR_GRAYTEXT
+                               : selected ? COLOR_HIGHLIGHTTEXT
+                                          : COLOR_WINDOWTEXT));
+  HGDIOBJ old = SelectObject(dc, MessageFont());
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr,
+            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  SelectObject(dc, old);
+  if ((dis->itemState & ODS_FOCUS) && !(dis->itemState & ODS_NOFOCUSRECT)) DrawFocusRect(dc, &rc);
+  return true;
+}
+
+void ComboBox::Build(Container& p, const Args& a) {
+  DWORD style = kTab | WS_VSCROLL | CBS_AUTOHSCROLL | (a.dropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN);
+  // The window's height includes the drop-down list.
+  Bounds b = a.bounds;
+  b.height += 240;
+  Create(p, WC_COMBOBOXW, L"", style, 0, b, a.anchors);
+  if (a.bounds.height > 8) SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), a.bounds.height - 6);
+  for (const auto& item : a.items) AddItem(item);
+  if (!a.hint.empty()) SetHint(a.hint);
+}
+
+int ComboBox::Count() const { return static_cast<int>(SendMessageW(hwnd_, CB_GETCOUNT, 0, 0)); }
+
+void ComboBox::Clear() { SendMessageW(hwnd_, CB_RESETCONTENT, 0, 0); }
+
+void ComboBox::AddItem(const std::string& utf8) {
+  std::wstring w = Utf8ToWide(utf8);
+  SendMessageW(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
+}
+
+std::string ComboBox::Item(int index) const {
+  return ListText(hwnd_, CB_GETLBTEXTLEN, CB_GETLBTEXT, index);
+}
+
+int ComboBox::ItemIndex() const { return static_cast<int>(SendMessageW(hwnd_, CB_GETCURSEL, 0, 0)); }
+
+void ComboBox::SetItemIndex(int index) { SendMessageW(hwnd_, CB_SETCURSEL, index, 0); }
+
+void ComboBox::HandleCommand(WORD code) {
+  if ((code == CBN_SELCHANGE || code == CBN_EDITCHANGE) && OnChange) OnChange();
+}
+
+void SpinEdit::Build(Container& p, const Args& a) {
+  min_ = a.minValue;
+  max_ = a.maxValue < a.minValue ? a.minValue : a.maxValue;
+  DWORD style = kTab | ES_AUTOHSCROLL | (min_ >= 0 ? ES_NUMBER : 0);
+  Create(p, WC_EDITW, L"", style, WS_EX_CLIENTEDGE, a.bounds, a.anchors);
+  updown_ = CreateWindowExW(0, UPDOWN_CLASSW, nullptr,
+                            WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS | UDS_SETBUDDYINT | UDS_NOTHOUSANDS,
+                            0, 0, 0, 0, p.ClientHandle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(updown_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(hwnd_), 0);
+  SendMessageW(updown_, UDM_SETRANGE32, min_, max_);
+  PlaceUpDown();
+  SetValue(a.value);
+  if (!a.hint.empty()) SetHint(a.hint);
+}
+
+void SpinEdit::PlaceUpDown() {
+  int w = GetSystemMetrics(SM_CXVSCROLL);
+  if (w > bounds_.width / 2) w = bounds_.width / 2;
+  MoveWindow(hwnd_, bounds_.left, bounds_.top, bounds_.width - w, bounds_.height, TRUE);
+  MoveWindow(updown_, bounds_.left + bounds_.width - w, bounds_.top, w, bounds_.height, TRUE);
+}
+
+void SpinEdit::Realign(int dw, int dh) {
+  Control::Realign(dw, dh);
+  PlaceUpDown();
+}
+
+int SpinEdit::Value() const {
+  std::string t = Text();
+  char* end = nullptr;
+  long long v = std::strtoll(t.c_str(), &end, 10);
+  if (t.empty() || end == t.c_str()) return min_;
+  if (v < min_) return min_;
+  if (v > max_) return max_;
+  return static_cast<int>(v);
+}
+
+void SpinEdit::SetValue(int v) {
+  if (v < min_) v = min_;
+  if (v > max_) v = max_;
+  SendMessageW(updown_, UDM_SETPOS32, 0, v);
+  SetWindowTextW(hwnd_, std::to_wstring(v).c_str());
+}
+
+void SpinEdit::SetEnabled(bool enabled) {
+  Control::SetEnabled(enabled);
+  EnableWindow(updown_, enabled ? TRUE : FALSE);
+}
+
+void SpinEdit::SetVisible(bool visible) {
+  Control::SetVisible(visible);
+  ShowWindow(updown_, visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void SpinEdit::HandleCommand(WORD code) {
+  if (code == EN_CHANGE && OnChange) OnChange();
+}
+
+void TrackBar::Build(Container& p, const Args& a) {
+  Create(p, TRACKBAR_CLASSW, L"", kTab | TBS_HORZ | TBS_AUTOTICKS | TBS_BOTTOM, 0, a.bounds,
+         a.anchors);
+  SendMessageW(hwnd_, TBM_SETRANGEMIN, FALSE, a.minValue);
+  SendMessageW(hwnd_, TBM_SETRANGEMAX, TRUE, a.maxValue);
+  SendMessageW(hwnd_, TBM_SETTICFREQ, a.tickFrequency, 0);
+  SendMessageW(hwnd_, TBM_SETPAGESIZE, 0, a.pageSize);
+  SetPosition(a.position);
+  if (!a.hint.empty()) SetHint(a.hint);
+}
+
+int TrackBar::Position() const { return static_cast<int>(SendMessageW(hwnd_, TBM_GETPOS, 0, 0)); }
+
+void TrackBar::SetPosition(int v) {
+  SendMessageW(hwnd_, TBM_SETPOS, TRUE, v);
+  last_ = Position();
+}
+
+void TrackBar::HandleScroll(WORD code) {
+  int now = Position();
+  if (now == last_) return;
+  last_ = now;
+  if (OnChange) OnChange();
+}
+
+void StringGrid::Build(Container& p, const Args& a) {
+  Create(p, WC_LISTVIEWW, L"", kTab | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL,
+         WS_EX_CLIENTEDGE, a.bounds, a.anchors);
+  DWORD ex = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | (a.gridLines ? LVS_EX_GRIDLINES : 0);
+  SendMessageW(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
+  for (const auto& col : a.columns) {
+    std::wstring title = Utf8ToWide(col.title);
+    LVCOLUMNW c{};
+    c.mask = LVCF_TEXT | LVCF_WIDTH;
+    c.cx = col.width;
+    c.pszText = title.data();
+    SendMessageW(hwnd_, LVM_INSERTCOLUMNW, columns_++, reinterpret_cast<LPARAM>(&c));
+  }
+  if (!a.hint.empty()) SetHint(a.hint);
+}
+
+int StringGrid::RowCount() const {
+  return static_cast<int>(SendMessageW(hwnd_, LVM_GETITEMCOUNT, 0, 0));
+}
+
+void StringGrid::Clear() { SendMessageW(hwnd_, LVM_DELETEALLITEMS, 0, 0); }
+
+int StringGrid::AddRow(const std::vector<std::string>& cells) {
+  std::wstring first = cells.empty() ? std::wstring() : Utf8ToWide(cells[0]);
+  LVITEMW it{};
+  it.mask = LVIF_TEXT;
+  it.iItem = RowCount();
+  it.pszText = first.data();
+  int row = static_cast<int>(SendMessageW(hwnd_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+  for (size_t c = 1; c < cells.size() && static_cast<int>(c) < columns_; ++c)
+    SetCell(row, static_cast<int>(c), cells[c]);
+  return row;
+}
+
+std::string StringGrid::Cell(int row, int col) const {
+  std::wstring buf(256, L'\0');
+  for (;;) {
+    LVITEMW it{};
+    it.iSubItem = col;
+    it.pszText = buf.data();
+    it.cchTextMax = static_cast<int>(buf.size());
+    LRESULT n = SendMessageW(hwnd_, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&it));
+    if (n < static_cast<LRESULT>(buf.size()) - 1 || buf.size() > (1u << 20)) {
+      buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      return WideToUtf8(buf);
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+void StringGrid::SetCell(int row, int col, const std::string& utf8) {
+  std::wstring w = Utf8ToWide(utf8);
+  LVITEMW it{};
+  it.iSubItem = col;
+  it.pszText = w.data();
+  SendMessageW(hwnd_, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&it));
+}
+
+bool StringGrid::HandleNotify(NMHDR* hdr, LRESULT* result) {
+  if (hdr->code != NM_CUSTOMDRAW) return false;
+  auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(hdr);
+  switch (cd->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      *result = CDRF_NOTIFYITEMDRAW;
+      return true;
+    case CDDS_ITEMPREPAINT:
+      if (RowColor) {
+        COLORREF c = RowColor(static_cast<int>(cd->nmcd.dwItemSpec));
+        if (c != CLR_DEFAULT) cd->clrTextBk = c;
+      }
+      *result = CDRF_DODEFAULT;
+      return true;
+  }
+  *result = CDRF_DODEFAULT;
+  return true;
+}
+
+}  // namespace wingui
