@@ -1,0 +1,123 @@
+// The dialog program: reads its options, shows the one window of its mode
+// and, for a confirmed search dialog, writes the answer line.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "orvanta-dlg.h"
+
+#include "httpclient.h"
+#include "localization.h"
+#include "wingui.h"
+#include "winutil.h"
+
+std::string Mode;
+std::string OutFile;
+std::string Url;
+
+namespace {
+
+const char kDefaultUrl[] = "http://127.0.0.1:8765";
+// The plug-in waits for this program without a limit while the host window
+// is disabled, so no request may wait forever for an answer.
+const DWORD kFetchIoTimeoutMs = 15000;
+
+std::string SearchMode;
+std::string Answer;
+int SimilarityPercent = 0;
+std::string ScopeJson;
+bool SearchRecursive = true;
+
+std::vector<std::string>& Arguments() {
+  static std::vector<std::string> args = [] {
+    std::vector<std::string> out;
+    int n = 0;
+    if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &n)) {
+      for (int i = 0; i < n; ++i) out.push_back(WideToUtf8(argv[i]));
+      LocalFree(argv);
+    }
+    return out;
+  }();
+  return args;
+}
+
+}  // namespace
+
+std::string Arg(const std::string& Name, const std::string& Default) {
+  const auto& args = Arguments();
+  for (size_t k = 1; k + 1 < args.size(); ++k)
+    if (args[k] == Name) return args[k + 1];
+  return Default;
+}
+
+std::string Fetch(const std::string& Route) {
+  HttpRequest r;
+  r.method = "GET";
+  r.url = Url + Route;
+  r.connectTimeoutMs = 3000;
+  r.ioTimeoutMs = kFetchIoTimeoutMs;
+  HttpResult res = HttpSend(r);
+  if (!res.completed || res.status != 200) return {};
+  return res.body;
+}
+
+std::string Loc(const std::string& Key) { return L8(Utf8ToWide(Key)); }
+
+std::string LocVars(const std::string& Key, const std::vector<std::string>& Values) {
+  std::string s = Loc(Key);
+  for (size_t i = 0; i + 1 < Values.size(); i += 2) {
+    const std::string& token = Values[i];
+    const std::string& value = Values[i + 1];
+    if (token.empty()) continue;
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = s.find(token, from)) != std::string::npos; from = at + token.size())
+      out.append(s, from, at - from).append(value);
+    out.append(s, from, std::string::npos);
+    s = std::move(out);
+  }
+  return s;
+}
+
+bool WriteAnswer(const std::string& S) {
+  if (OutFile.empty()) return false;
+  HANDLE h = CreateFileW(Utf8ToWide(OutFile).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  std::string line = S + "\r\n";
+  DWORD put = 0;
+  bool ok = WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &put, nullptr) &&
+            put == line.size();
+  CloseHandle(h);
+  return ok;
+}
+
+namespace {
+
+void RunSearch() {
+  if (!ShowSearchChoice(SearchMode, Answer, SimilarityPercent, ScopeJson, SearchRecursive)) return;
+  WriteAnswer(SearchMode + "\t" + Answer + "\t" + std::to_string(SimilarityPercent) + "\t" +
+              (SearchRecursive ? "True" : "False") + "\t" + ScopeJson);
+}
+
+void Run() {
+  wingui::Initialize();
+  LoadLanguage();
+  Mode = Arg("--mode", "search");
+  OutFile = Arg("--out", "");
+  Url = Arg("--url", kDefaultUrl);
+  // Exact, case-sensitive names; the status summary, the settings window and
+  // the compare window are not part of this program yet.
+  if (Mode == "search") RunSearch();
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  try {
+    Run();
+  } catch (...) {
+    // No failure may end the run abnormally; the plug-in reads a missing
+    // answer file as a cancelled dialog.
+  }
+  return 0;
+}

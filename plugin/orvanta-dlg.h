@@ -1,0 +1,25 @@
+// The dialog program's shared operations: options, the one kind of request it
+// makes on its own (a plain GET), language texts as UTF-8 and the answer file.
+#pragma once
+#include <string>
+#include <vector>
+
+// Options of this run, UTF-8; set once at start.
+extern std::string Mode;
+extern std::string OutFile;
+extern std::string Url;
+
+// The value after the first argument equal to Name, or Default.
+std::string Arg(const std::string& Name, const std::string& Default);
+// Body of GET Url + Route with status 200; empty on any failure.
+std::string Fetch(const std::string& Route);
+// Language text of Key as UTF-8.
+std::string Loc(const std::string& Key);
+// Loc(Key) with the pairs (token, value) of Values replaced in order.
+std::string LocVars(const std::string& Key, const std::vector<std::string>& Values);
+// Writes S and CR LF as the only content of OutFile; false when nothing was written.
+bool WriteAnswer(const std::string& S);
+
+// The search dialog; true when the user confirmed it with valid input.
+bool ShowSearchChoice(std::string& SearchMode, std::string& Query, int& MinSimilarityPercent,
+                      std::string& ScopeJson, bool& Recursive);
