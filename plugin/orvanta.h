@@ -1,13 +1,91 @@
-// The plug-in's main module: global state, virtual tree and the work behind the
-// entry points.
+// The plug-in's main module: global state, the virtual tree, and the work
+// behind the entry points. The exports themselves only guard against exceptions.
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "svcclient.h"
 #include "wfxdecl.h"
+
+enum TNodeKind {
+  nkRoot,
+  nkFiles,
+  nkOneFileFolder,
+  nkSearches,
+  nkOneSearch,
+  nkActions,
+  nkOneAction,
+  nkActionZone,
+  nkUnknown
+};
+
+using TUnicodeNames = std::vector<std::wstring>;
+
+// Display names of the six root entries; they start as their keys.
+extern std::wstring NameNewSearch, NameSearches, NameActions, NameFiles, NameSettings, NameStatus;
+
+extern std::unique_ptr<TServiceClient> Svc;
+extern int PluginNr;
+extern TProgressProcW ProgressProc;
+extern TLogProcW LogProc;
+extern std::string IniPath;  // UTF-8
+extern std::unique_ptr<TStringList> PendingFiles;
+extern std::unique_ptr<TStringList> PendingRemoteFiles;
+extern std::wstring PendingAction;
+extern std::wstring PendingClassification;
+extern bool Collecting;
+extern bool CollectingLibrary;
+
+constexpr int FIELD_COUNT = 8;
+extern const char* const FieldIds[FIELD_COUNT];
+extern const int FieldTypes[FIELD_COUNT];
 
 // Short form of L for the plug-in's texts.
 std::wstring T(const std::wstring& Key);
+void RefreshName(std::wstring& Target, const std::wstring& Key);
+void RefreshNames();
+bool IsRootAction(const std::wstring& Name);
+std::wstring PromptDisplayName(const std::wstring& CanonicalName);
+std::wstring PromptCanonicalName(const std::wstring& DisplayName);
+std::wstring ActionZoneDisplayName(const std::wstring& Classification);
+std::wstring ActionZoneCanonicalName(const std::wstring& DisplayName);
+std::wstring LibraryDisplayName(const std::wstring& CanonicalName);
+std::string PluginIniPath();
+void Log(const std::wstring& Msg);
+TNodeKind SplitPath(const std::wstring& Path, TUnicodeNames& Parts);
+std::wstring LibraryVirtualPath(const std::wstring& Remote);
 
+// Entry point bodies.
+int PluginInit(int PluginNumber, TProgressProcW pProgressProc, TLogProcW pLogProc);
+void PluginSetDefaultParams();
 void GetDefRootName(WCHAR* DefRootName, int MaxLen);
+
+// Directory listing.
+HANDLE FindFirstEntry(const WCHAR* Path, WIN32_FIND_DATAW* FindData);
+BOOL FindNextEntry(HANDLE Hdl, WIN32_FIND_DATAW* FindData);
+int FindCloseEntry(HANDLE Hdl);
+
+// Pieces of the listing, open for tests.
+class TFindData {
+ public:
+  TNodeKind Kind = nkUnknown;
+  int32_t Index = 0;
+  TSearchHits Hits;
+  TResultFiles Results;
+  TLibraryItems LibraryItems;
+  TUnicodeNames Names;
+};
+
+HANDLE FsFindFirstCore(const std::wstring& Path, WIN32_FIND_DATAW* FindData, bool& EmptyDirectory);
+void AddName(TUnicodeNames& Names, const std::wstring& Name);
+void FillDir(WIN32_FIND_DATAW& FD, const std::wstring& Name);
+void FillFile(WIN32_FIND_DATAW& FD, const std::wstring& Name, int64_t Size, double UnixTime);
+void AppendActionHint(TResultFiles& Items, const std::wstring& ActionName);
+std::wstring ActionCopyHint(const std::wstring& ActionName);
+std::wstring FileCountText(int32_t Value);
+std::wstring ReplaceToken(const std::wstring& Text, const std::wstring& Token, const std::wstring& Value);
+// A folder name read as a whole signed 64-bit number; 0 for anything else.
+int64_t ReadSearchId(const std::wstring& Text);

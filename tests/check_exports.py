@@ -16,7 +16,8 @@ INTERFACE = {
     "FsFindClose": 17, "FsFindNextW": 18, "FsFindFirstW": 19, "FsInitW": 20,
 }
 # The entry points built so far; each must be present.
-REQUIRED = ["FsGetDefRootNameW"]
+REQUIRED = ["FsGetDefRootNameW", "FsSetDefaultParams", "FsInitW",
+            "FsFindFirstW", "FsFindNextW", "FsFindClose"]
 
 
 def exports(objdump, dll):

@@ -1,0 +1,277 @@
+// Directory listing: one TFindData per enumeration, its address is the handle.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "localization.h"
+#include "orvanta.h"
+
+namespace {
+
+bool EqualAsciiNoCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    wchar_t x = a[i], y = b[i];
+    if (x >= L'a' && x <= L'z') x = static_cast<wchar_t>(x - L'a' + L'A');
+    if (y >= L'a' && y <= L'z') y = static_cast<wchar_t>(y - L'a' + L'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+}
+
+void WriteName(WIN32_FIND_DATAW& FD, const std::wstring& Name) {
+  size_t n = Name.size() < MAX_PATH - 1 ? Name.size() : MAX_PATH - 1;
+  // Never leave half of a surrogate pair at the cut.
+  if (n == MAX_PATH - 1 && n < Name.size() && Name[n - 1] >= 0xD800 && Name[n - 1] <= 0xDBFF) --n;
+  Name.copy(FD.cFileName, n);
+  FD.cFileName[n] = 0;
+}
+
+void WriteEntry(const TFindData& F, size_t i, WIN32_FIND_DATAW& FD) {
+  if (!F.LibraryItems.empty()) {
+    const TLibraryItem& it = F.LibraryItems[i];
+    if (it.IsDir)
+      FillDir(FD, it.Name);
+    else
+      FillFile(FD, it.Name, it.Size, it.MTime);
+  } else if (!F.Results.empty()) {
+    const TResultFile& r = F.Results[i];
+    FillFile(FD, r.Name, r.Size, r.MTime);
+  } else if (!F.Names.empty()) {
+    const std::wstring& name = F.Names[i];
+    bool file = (F.Kind == nkRoot && IsRootAction(name)) ||
+                (F.Kind == nkSearches && name == NameNewSearch);
+    if (file)
+      FillFile(FD, name, 0, 0);
+    else
+      FillDir(FD, name);
+  } else {
+    const TSearchHit& h = F.Hits[i];
+    FillFile(FD, h.Name, 0, h.MTime);
+  }
+}
+
+size_t EntryCount(const TFindData& F) {
+  if (!F.LibraryItems.empty()) return F.LibraryItems.size();
+  if (!F.Results.empty()) return F.Results.size();
+  if (!F.Names.empty()) return F.Names.size();
+  return F.Hits.size();
+}
+
+// Fills the lists for the folder; false when the folder cannot be listed.
+bool FillListing(TFindData& F, const std::wstring& Path, const TUnicodeNames& Parts) {
+  switch (F.Kind) {
+    case nkRoot:
+      if (Svc->EnsureRunning()) {
+        LoadLanguage();
+        RefreshNames();
+        for (const std::wstring* n :
+             {&NameNewSearch, &NameFiles, &NameSearches, &NameActions, &NameSettings, &NameStatus})
+          AddName(F.Names, *n);
+      } else {
+        AddName(F.Names, NameSettings);
+        AddName(F.Names, NameStatus);
+        Log(T(L"app.name") + L": " + Svc->LastError());
+      }
+      return true;
+    case nkFiles:
+    case nkOneFileFolder:
+      if (!Svc->LibraryList(LibraryVirtualPath(Path), F.LibraryItems)) return false;
+      if (F.Kind == nkFiles)
+        for (auto& it : F.LibraryItems) it.Name = LibraryDisplayName(it.Name);
+      return true;
+    case nkSearches: {
+      TRecentSearches searches;
+      if (!Svc->RecentSearches(searches)) return false;
+      for (const auto& s : searches) AddName(F.Names, s.Name);
+      if (F.Names.empty()) AddName(F.Names, NameNewSearch);
+      return true;
+    }
+    case nkOneSearch: {
+      int64_t id = ReadSearchId(Parts.back());
+      if (id == 0) {
+        TRecentSearches searches;
+        if (Svc->RecentSearches(searches))
+          for (const auto& s : searches)
+            if (s.Name == Parts.back()) id = s.Id;
+      }
+      return Svc->SearchResults(id, F.Hits);
+    }
+    case nkActions: {
+      TPromptInfos prompts;
+      if (Svc->Prompts(prompts))
+        for (const auto& p : prompts) AddName(F.Names, PromptDisplayName(p.Name));
+      return true;
+    }
+    case nkOneAction:
+      AddName(F.Names, ActionZoneDisplayName(L"open"));
+      AddName(F.Names, ActionZoneDisplayName(L"classified"));
+      return true;
+    case nkActionZone:
+      if (!Svc->PromptResults(PromptCanonicalName(Parts[1]), ActionZoneCanonicalName(Parts[2]),
+                              F.Results))
+        return false;
+      AppendActionHint(F.Results, PromptCanonicalName(Parts[1]));
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int64_t ReadSearchId(const std::wstring& Text) {
+  size_t i = 0;
+  while (i < Text.size() && (Text[i] == L' ' || Text[i] == L'\t')) ++i;
+  bool negative = false;
+  if (i < Text.size() && (Text[i] == L'+' || Text[i] == L'-')) negative = Text[i++] == L'-';
+  unsigned base = 10;
+  if (i < Text.size() && (Text[i] == L'$' || Text[i] == L'x' || Text[i] == L'X')) {
+    base = 16;
+    ++i;
+  } else if (i + 1 < Text.size() && Text[i] == L'0' && (Text[i + 1] == L'x' || Text[i + 1] == L'X')) {
+    base = 16;
+    i += 2;
+  } else if (i < Text.size() && Text[i] == L'%') {
+    base = 2;
+    ++i;
+  } else if (i < Text.size() && Text[i] == L'&') {
+    base = 8;
+    ++i;
+  }
+  if (i >= Text.size()) return 0;
+  const uint64_t limit = negative ? uint64_t(1) << 63 : uint64_t(INT64_MAX);
+  uint64_t value = 0;
+  for (; i < Text.size(); ++i) {
+    wchar_t c = Text[i];
+    unsigned digit;
+    if (c >= L'0' && c <= L'9')
+      digit = c - L'0';
+    else if (c >= L'a' && c <= L'f')
+      digit = c - L'a' + 10;
+    else if (c >= L'A' && c <= L'F')
+      digit = c - L'A' + 10;
+    else
+      return 0;
+    if (digit >= base) return 0;
+    if (value > (limit - digit) / base) return 0;
+    value = value * base + digit;
+  }
+  if (negative) return value == (uint64_t(1) << 63) ? INT64_MIN : -static_cast<int64_t>(value);
+  return static_cast<int64_t>(value);
+}
+
+void AddName(TUnicodeNames& Names, const std::wstring& Name) { Names.push_back(Name); }
+
+void FillDir(WIN32_FIND_DATAW& FD, const std::wstring& Name) {
+  ZeroMemory(&FD, sizeof FD);
+  FD.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+  WriteName(FD, Name);
+}
+
+void FillFile(WIN32_FIND_DATAW& FD, const std::wstring& Name, int64_t Size, double UnixTime) {
+  ZeroMemory(&FD, sizeof FD);
+  FD.dwFileAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL;
+  WriteName(FD, Name);
+  FD.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(Size) >> 32);
+  FD.nFileSizeLow = static_cast<DWORD>(static_cast<uint64_t>(Size) & 0xFFFFFFFFu);
+  // Beyond the year 30827 the system cannot convert; such a time stays empty.
+  if (!(UnixTime > 0) || UnixTime >= 9.2e11) return;
+  int64_t secs = static_cast<int64_t>(std::trunc(UnixTime));
+  int64_t y;
+  unsigned m, d;
+  CivilFromDays(secs / 86400, y, m, d);
+  int64_t rest = secs % 86400;
+  SYSTEMTIME st = {};
+  st.wYear = static_cast<WORD>(y);
+  st.wMonth = static_cast<WORD>(m);
+  st.wDay = static_cast<WORD>(d);
+  st.wHour = static_cast<WORD>(rest / 3600);
+  st.wMinute = static_cast<WORD>(rest / 60 % 60);
+  st.wSecond = static_cast<WORD>(rest % 60);
+  FILETIME ft;
+  if (SystemTimeToFileTime(&st, &ft)) FD.ftLastWriteTime = ft;
+}
+
+std::wstring ReplaceToken(const std::wstring& Text, const std::wstring& Token,
+                          const std::wstring& Value) {
+  return ReplaceAll(Text, Token, Value);
+}
+
+std::wstring FileCountText(int32_t Value) {
+  if (Value >= 1 && Value <= 3) return T(L"number." + std::to_wstring(Value));
+  return std::to_wstring(Value);
+}
+
+std::wstring ActionCopyHint(const std::wstring& ActionName) {
+  std::wstring hint = T(L"action.copy_files_here");
+  TPromptInfos prompts;
+  if (!Svc || !Svc->Prompts(prompts)) return hint;
+  for (const auto& p : prompts) {
+    if (!EqualAsciiNoCase(p.Name, ActionName)) continue;
+    if (p.MinFiles == 1 && p.MaxFiles == 1) return T(L"action.copy_one_file_here");
+    if (p.MinFiles == p.MaxFiles)
+      return ReplaceToken(T(L"action.copy_exact_files_here"), L"{count}", FileCountText(p.MinFiles));
+    std::wstring text = ReplaceToken(T(L"action.copy_file_range_here"), L"{min}", FileCountText(p.MinFiles));
+    return ReplaceToken(text, L"{max}", FileCountText(p.MaxFiles));
+  }
+  return hint;
+}
+
+void AppendActionHint(TResultFiles& Items, const std::wstring& ActionName) {
+  TResultFile hint;
+  hint.Name = ActionCopyHint(ActionName);
+  Items.push_back(hint);
+}
+
+HANDLE FsFindFirstCore(const std::wstring& Path, WIN32_FIND_DATAW* FindData, bool& EmptyDirectory) {
+  EmptyDirectory = false;
+  auto F = std::make_unique<TFindData>();
+  TUnicodeNames parts;
+  F->Kind = SplitPath(Path, parts);
+  if (!Svc && F->Kind != nkUnknown) return INVALID_HANDLE_VALUE;  // not started by the host
+  if (!FillListing(*F, Path, parts)) return INVALID_HANDLE_VALUE;
+  if (EntryCount(*F) == 0) {
+    EmptyDirectory = true;
+    return INVALID_HANDLE_VALUE;
+  }
+  WriteEntry(*F, 0, *FindData);
+  F->Index = 1;
+  return reinterpret_cast<HANDLE>(F.release());
+}
+
+HANDLE FindFirstEntry(const WCHAR* Path, WIN32_FIND_DATAW* FindData) {
+  if (!Path || !FindData) return INVALID_HANDLE_VALUE;
+  bool empty = false;
+  HANDLE h = FsFindFirstCore(Path, FindData, empty);
+  if (empty) SetLastError(ERROR_NO_MORE_FILES);
+  return h;
+}
+
+BOOL FindNextEntry(HANDLE Hdl, WIN32_FIND_DATAW* FindData) {
+  if (!Hdl || Hdl == INVALID_HANDLE_VALUE || !FindData) return FALSE;
+  TFindData* F = reinterpret_cast<TFindData*>(Hdl);
+  if (F->Index < 0 || static_cast<size_t>(F->Index) >= EntryCount(*F)) return FALSE;
+  WriteEntry(*F, static_cast<size_t>(F->Index), *FindData);
+  ++F->Index;
+  return TRUE;
+}
+
+int FindCloseEntry(HANDLE Hdl) {
+  if (Hdl && Hdl != INVALID_HANDLE_VALUE) delete reinterpret_cast<TFindData*>(Hdl);
+  return 0;
+}

@@ -1,0 +1,386 @@
+// Directory listings through the real plug-in DLL against the stand-in service.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "httpclient.h"
+#include "sandbox.h"
+#include "standin.h"
+#include "svcclient.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Entry {
+  std::wstring name;
+  DWORD attrs = 0;
+  uint64_t size = 0;
+  FILETIME time = {};
+  bool IsDir() const { return attrs == FILE_ATTRIBUTE_DIRECTORY; }
+};
+
+struct Listing {
+  bool valid = false;
+  DWORD lastError = 0;
+  std::vector<Entry> entries;
+  std::vector<std::wstring> Names() const {
+    std::vector<std::wstring> out;
+    for (const auto& e : entries) out.push_back(e.name);
+    return out;
+  }
+};
+
+std::vector<std::wstring> LogLines;
+void __stdcall OnLog(int, int type, const WCHAR* text) {
+  LogLines.push_back(std::to_wstring(type) + L" " + text);
+}
+
+uint64_t UnixOf(const FILETIME& ft) {
+  uint64_t v = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  return v / 10000000ull - 11644473600ull;
+}
+
+// A plug-in installed in a sandbox, started as a host starts it.
+class Plugin {
+ public:
+  explicit Plugin(const std::string& iniService, bool german = false) {
+    box_.InstallLanguages();
+    box_.WriteIni("[service]\r\n" + iniService + (german ? "language=de\r\n" : ""));
+    auto init = box_.Fn<int(__stdcall*)(int, void*, void*, void*)>("FsInitW");
+    first_ = box_.Fn<HANDLE(__stdcall*)(const WCHAR*, WIN32_FIND_DATAW*)>("FsFindFirstW");
+    next_ = box_.Fn<BOOL(__stdcall*)(HANDLE, WIN32_FIND_DATAW*)>("FsFindNextW");
+    close_ = box_.Fn<int(__stdcall*)(HANDLE)>("FsFindClose");
+    LogLines.clear();
+    if (init) init(1, nullptr, reinterpret_cast<void*>(&OnLog), nullptr);
+  }
+
+  Listing List(const std::wstring& path) {
+    Listing l;
+    struct {
+      WIN32_FIND_DATAW fd;
+      unsigned char canary[32];
+    } g;
+    memset(g.canary, 0xA5, sizeof g.canary);
+    SetLastError(0);
+    HANDLE h = first_(path.c_str(), &g.fd);
+    if (h == INVALID_HANDLE_VALUE) {
+      l.lastError = GetLastError();
+      return l;
+    }
+    l.valid = true;
+    do {
+      for (unsigned char c : g.canary) EXPECT_EQ(c, 0xA5) << "find structure overflow";
+      Entry e;
+      e.name = g.fd.cFileName;
+      e.attrs = g.fd.dwFileAttributes;
+      e.size = (uint64_t(g.fd.nFileSizeHigh) << 32) | g.fd.nFileSizeLow;
+      e.time = g.fd.ftLastWriteTime;
+      l.entries.push_back(e);
+    } while (next_(h, &g.fd));
+    // After the end the structure is left alone.
+    WIN32_FIND_DATAW probe;
+    memset(&probe, 0x5A, sizeof probe);
+    EXPECT_FALSE(next_(h, &probe));
+    EXPECT_EQ(probe.dwFileAttributes, 0x5A5A5A5Au);
+    EXPECT_EQ(close_(h), 0);
+    return l;
+  }
+
+  PluginSandbox box_;
+  HANDLE(__stdcall* first_)(const WCHAR*, WIN32_FIND_DATAW*) = nullptr;
+  BOOL(__stdcall* next_)(HANDLE, WIN32_FIND_DATAW*) = nullptr;
+  int(__stdcall* close_)(HANDLE) = nullptr;
+};
+
+class Listings : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { svc_ = new StandinService(); }
+  static void TearDownTestSuite() {
+    delete svc_;
+    svc_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(svc_->Ok());
+    svc_->Clear();
+  }
+  std::string UrlLine() const { return "url=" + svc_->Url() + "\r\n"; }
+  void Answer(const char* method, const std::string& route, const json& body, int status = 200) {
+    svc_->Script({{"method", method}, {"route", route}, {"status", status}, {"body", body.dump()}});
+  }
+  std::vector<std::string> Routes() {
+    std::vector<std::string> out;
+    for (auto& r : svc_->Requests()) out.push_back(r["method"].get<std::string>() + " " + r["route"].get<std::string>());
+    return out;
+  }
+  static StandinService* svc_;
+};
+StandinService* Listings::svc_ = nullptr;
+
+const std::vector<std::wstring> kRootEn = {L"New search", L"Library", L"Searches",
+                                           L"Prompts",    L"Settings", L"Status"};
+
+TEST_F(Listings, RootWithServiceUp) {
+  Plugin p(UrlLine());
+  Listing l = p.List(L"\\");
+  ASSERT_TRUE(l.valid);
+  EXPECT_EQ(l.Names(), kRootEn);
+  const bool isDir[] = {false, true, true, true, false, false};
+  for (size_t i = 0; i < l.entries.size(); ++i) {
+    EXPECT_EQ(l.entries[i].IsDir(), isDir[i]) << WideToUtf8(l.entries[i].name);
+    if (!isDir[i]) EXPECT_EQ(l.entries[i].attrs, 0x81u);
+  }
+  EXPECT_TRUE(LogLines.empty());
+}
+
+TEST_F(Listings, RootFollowsAnEditedLanguage) {
+  Plugin p(UrlLine());
+  EXPECT_EQ(p.List(L"\\").Names(), kRootEn);
+  // German without a text for the status entry: that name keeps its English text.
+  p.box_.WriteIni("[service]\r\n" + UrlLine() + "language=de\r\n");
+  auto de = ReadWholeFile(std::wstring(ORVANTA_LANGUAGE_DIR) + L"\\de.json");
+  ASSERT_TRUE(de.has_value());
+  json doc = json::parse(*de);
+  doc.erase("root.status");
+  p.box_.WriteFile(L"language\\de.json", doc.dump());
+  Listing l = p.List(L"\\");
+  EXPECT_EQ(l.Names(), (std::vector<std::wstring>{L"Neue Suche", L"Bibliothek", L"Suchen",
+                                                  L"Aufgaben", L"Einstellungen", L"Status"}));
+  EXPECT_TRUE(p.List(L"\\Bibliothek").valid);
+  EXPECT_FALSE(p.List(L"\\Library").valid);  // old names are no longer recognised
+}
+
+TEST_F(Listings, RootWithServiceUnreachable) {
+  // Nothing listens on the port and the program named in the ini is missing.
+  Plugin p("url=http://127.0.0.1:9\r\nexe=missing\\orvanta.exe\r\n");
+  Listing l = p.List(L"\\");
+  ASSERT_TRUE(l.valid);
+  EXPECT_EQ(l.Names(), (std::vector<std::wstring>{L"Settings", L"Status"}));
+  for (const auto& e : l.entries) EXPECT_EQ(e.attrs, 0x81u);
+  ASSERT_EQ(LogLines.size(), 1u);
+  const std::wstring expected = L"3 Orvanta Search: The search service program was not found: " +
+                                p.box_.Folder() + L"missing\\orvanta.exe";
+  EXPECT_EQ(LogLines[0], expected);
+  // Within the cool-down the next root listing only pings, and logs the same reason.
+  p.List(L"\\");
+  ASSERT_EQ(LogLines.size(), 2u);
+  EXPECT_EQ(LogLines[1], expected);
+}
+
+TEST_F(Listings, RootStartsTheServiceProgram) {
+  // A free port: a stand-in of our own picks one and is ended again.
+  int port;
+  {
+    StandinService probe;
+    ASSERT_TRUE(probe.Ok());
+    port = probe.Port();
+  }
+  PluginSandbox* box;
+  Plugin p("url=http://127.0.0.1:" + std::to_string(port) + "\r\nexe=" +
+           WideToUtf8(ORVANTA_STANDIN) + "\r\n");
+  box = &p.box_;
+  box->WriteIni("[service]\r\nurl=http://127.0.0.1:" + std::to_string(port) + "\r\nexe=" +
+                WideToUtf8(ORVANTA_STANDIN) + "\r\n[standin]\r\ntest_mode=1\r\nstate=state\r\n");
+  // The client read the ini at start-up; start again with the new one.
+  auto params = box->Fn<void(__stdcall*)(void*)>("FsSetDefaultParams");
+  ASSERT_NE(params, nullptr);
+  unsigned char rec[272] = {};
+  params(rec);
+  Listing l = p.List(L"\\");
+  EXPECT_EQ(l.Names(), kRootEn);
+  EXPECT_TRUE(LogLines.empty());
+  HttpRequest stop;
+  stop.method = "POST";
+  stop.url = "http://127.0.0.1:" + std::to_string(port) + "/_test/shutdown";
+  stop.body = "{}";
+  EXPECT_TRUE(HttpSend(stop).completed);
+}
+
+TEST_F(Listings, LibraryFolders) {
+  Plugin p(UrlLine());
+  p.List(L"\\");
+  Listing top = p.List(L"\\Library");
+  ASSERT_TRUE(top.valid);
+  ASSERT_GE(top.entries.size(), 2u);
+  EXPECT_EQ(top.entries[0].name, L"Open");
+  EXPECT_EQ(top.entries[1].name, L"Classified");
+  EXPECT_TRUE(top.entries[0].IsDir());
+
+  Listing open = p.List(L"\\Library\\Open");
+  ASSERT_TRUE(open.valid);
+  bool sawFile = false;
+  for (const auto& e : open.entries)
+    if (!e.IsDir()) {
+      sawFile = true;
+      EXPECT_EQ(e.attrs, 0x81u);
+      EXPECT_GT(e.size, 0u);
+      EXPECT_EQ(UnixOf(e.time), 1709290800u);  // the seeded files' time
+    }
+  EXPECT_TRUE(sawFile);
+
+  Answer("POST", "/library/list", {{"items", json::array()}});
+  Listing empty = p.List(L"\\Library\\Open\\Leer");
+  EXPECT_FALSE(empty.valid);
+  EXPECT_EQ(empty.lastError, 18u);
+
+  const json broken[] = {json::object(), {{"items", nullptr}}, {{"items", "x"}}, {{"items", {1}}}};
+  for (const auto& b : broken) {
+    SCOPED_TRACE(b.dump());
+    svc_->Clear();
+    Answer("POST", "/library/list", b);
+    Listing l = p.List(L"\\Library\\Open");
+    EXPECT_FALSE(l.valid);
+    EXPECT_NE(l.lastError, 18u);
+  }
+  svc_->Clear();
+  p.List(L"\\Library\\Open\\Archiv");
+  json reqs = svc_->Requests();
+  ASSERT_FALSE(reqs.empty());
+  EXPECT_EQ(reqs.back()["body"], R"({"path":"Offen/Archiv"})");
+}
+
+TEST_F(Listings, SearchesFolder) {
+  Plugin p(UrlLine());
+  p.List(L"\\");
+  Answer("GET", "/searches", {{"searches", json::array()}});
+  Listing none = p.List(L"\\Searches");
+  ASSERT_EQ(none.entries.size(), 1u);
+  EXPECT_EQ(none.entries[0].name, L"New search");
+  EXPECT_EQ(none.entries[0].attrs, 0x81u);
+
+  Answer("GET", "/searches",
+         {{"searches", {{{"name", "budget"}, {"id", 4}}, {{"name", "New search"}, {"id", 5}},
+                        {{"name", "budget"}, {"id", 6}}}}});
+  Listing some = p.List(L"\\Searches");
+  ASSERT_EQ(some.entries.size(), 3u);
+  EXPECT_TRUE(some.entries[0].IsDir());
+  EXPECT_FALSE(some.entries[1].IsDir());
+  EXPECT_TRUE(some.entries[2].IsDir());
+
+  // Folder names that read as ids and those that are looked up by name.
+  const struct {
+    std::wstring folder;
+    std::vector<std::string> routes;
+  } cases[] = {
+      {L"17", {"GET /search/17/results"}},
+      {L"$1F", {"GET /search/31/results"}},
+      {L"budget", {"GET /searches", "GET /search/6/results"}},
+      {L"0", {"GET /searches", "GET /search/0/results"}},
+      {L"abc", {"GET /searches", "GET /search/0/results"}},
+      {L"17 ", {"GET /searches", "GET /search/0/results"}},
+      {L"99999999999999999999", {"GET /searches", "GET /search/0/results"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.folder));
+    svc_->Clear();
+    Answer("GET", "/searches",
+           {{"searches", {{{"name", "budget"}, {"id", 4}}, {{"name", "budget"}, {"id", 6}}}}});
+    p.List(L"\\Searches\\" + c.folder);
+    EXPECT_EQ(Routes(), c.routes);
+  }
+}
+
+TEST_F(Listings, SearchHits) {
+  Plugin p(UrlLine());
+  p.List(L"\\");
+  const std::wstring longName(300, L'x');
+  Answer("GET", "/search/5/results",
+         {{"results",
+           {{{"name", "a.pdf"}, {"mtime", 1.9}},
+            {{"name", "b.txt"}, {"mtime", 0}},
+            {{"name", WideToUtf8(longName)}, {"mtime", 1700000000.5}}}}});
+  Listing l = p.List(L"\\Searches\\5");
+  ASSERT_EQ(l.entries.size(), 3u);
+  EXPECT_EQ(l.entries[0].attrs, 0x81u);
+  EXPECT_EQ(l.entries[0].size, 0u);
+  EXPECT_EQ(UnixOf(l.entries[0].time), 1u);
+  EXPECT_EQ(l.entries[1].time.dwLowDateTime | l.entries[1].time.dwHighDateTime, 0u);
+  EXPECT_EQ(l.entries[2].name, longName.substr(0, 259));
+  EXPECT_EQ(UnixOf(l.entries[2].time), 1700000000u);
+
+  Answer("GET", "/search/6/results", {{"results", json::array()}});
+  Listing empty = p.List(L"\\Searches\\6");
+  EXPECT_FALSE(empty.valid);
+  EXPECT_EQ(empty.lastError, 18u);
+}
+
+TEST_F(Listings, PromptsAndZones) {
+  Plugin p(UrlLine(), /*german=*/true);
+  p.List(L"\\");
+  Listing prompts = p.List(L"\\Aufgaben");
+  EXPECT_EQ(prompts.Names(),
+            (std::vector<std::wstring>{L"Pr\u00FCfung", L"Vergleich", L"Zusammenfassung"}));
+  Listing zones = p.List(L"\\Aufgaben\\Pr\u00FCfung");
+  EXPECT_EQ(zones.Names(), (std::vector<std::wstring>{L"Offen", L"Eingestuft"}));
+  for (const auto& e : zones.entries) EXPECT_TRUE(e.IsDir());
+
+  Listing open = p.List(L"\\Aufgaben\\Pr\u00FCfung\\Offen");
+  ASSERT_GE(open.entries.size(), 2u);
+  EXPECT_EQ(open.entries.back().name, L"(eine Datei hierher kopieren, um die Aufgabe auszuf\u00FChren)");
+  EXPECT_EQ(open.entries.back().size, 0u);
+  EXPECT_EQ(open.entries.front().name, L"Pr\u00FCfung - Projektplan.txt");
+
+  svc_->Clear();
+  Answer("GET", "/prompts", {{"prompts", json::array()}}, 500);
+  Listing failed = p.List(L"\\Aufgaben");
+  EXPECT_FALSE(failed.valid);
+  EXPECT_EQ(failed.lastError, 18u);
+}
+
+TEST_F(Listings, HintTexts) {
+  Plugin p(UrlLine());
+  p.List(L"\\");
+  const json prompts = {{"prompts",
+                         {{{"name", "Range"}, {"min_files", 2}, {"max_files", 5}},
+                          {{"name", "Four"}, {"min_files", 4}, {"max_files", 4}},
+                          {{"name", "One"}, {"min_files", 1}, {"max_files", 1}},
+                          {{"name", "PR\u00FC" "FUNG"}, {"min_files", 3}, {"max_files", 3}}}}};
+  const struct {
+    std::wstring prompt;
+    std::wstring hint;
+  } cases[] = {
+      {L"Range", L"(copy two to 5 files here to run this prompt)"},
+      {L"rANGE", L"(copy two to 5 files here to run this prompt)"},
+      {L"Four", L"(copy 4 files here to run this prompt)"},
+      {L"One", L"(copy one file here to run this prompt)"},
+      {L"Review", L"(copy three files here to run this prompt)"},  // "PRüFUNG" matches "Prüfung"
+      {L"Unknown", L"(copy files here to run this prompt)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.prompt));
+    svc_->Clear();
+    Answer("GET", "/prompts", prompts);
+    Listing l = p.List(L"\\Prompts\\" + c.prompt + L"\\Open");
+    ASSERT_FALSE(l.entries.empty());
+    EXPECT_EQ(l.entries.back().name, c.hint);
+  }
+  // "PRÜFUNG" differs from "Prüfung" beyond A to Z.
+  svc_->Clear();
+  Answer("GET", "/prompts", {{"prompts", {{{"name", "PR\u00DC" "FUNG"}, {"min_files", 3}, {"max_files", 3}}}}});
+  Listing l = p.List(L"\\Prompts\\Review\\Open");
+  ASSERT_FALSE(l.entries.empty());
+  EXPECT_EQ(l.entries.back().name, L"(copy files here to run this prompt)");
+  auto routes = Routes();
+  ASSERT_FALSE(routes.empty());
+  EXPECT_EQ(routes[0], "GET /prompts/Pr%C3%BCfung/results?classification=open");
+}
+
+TEST_F(Listings, HandlesAndUnknownPaths) {
+  Plugin p(UrlLine());
+  p.List(L"\\");
+  for (const wchar_t* path : {L"\\New search", L"\\Settings", L"\\Nowhere"}) {
+    Listing l = p.List(path);
+    EXPECT_FALSE(l.valid) << WideToUtf8(path);
+    EXPECT_NE(l.lastError, 18u);
+  }
+  WIN32_FIND_DATAW fd;
+  EXPECT_FALSE(p.next_(nullptr, &fd));
+  EXPECT_EQ(p.close_(INVALID_HANDLE_VALUE), 0);
+  Answer("GET", "/searches", {{"searches", "nope"}});
+  Listing l = p.List(L"\\Searches");
+  EXPECT_FALSE(l.valid);
+  EXPECT_NE(l.lastError, 18u);
+}
+
+}  // namespace

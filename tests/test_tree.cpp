@@ -1,0 +1,142 @@
+// The virtual tree: path classification, name maps and the plug-in's start.
+// No language files lie beside the test program, so every text is its key.
+#include <gtest/gtest.h>
+
+#include "orvanta.h"
+#include "winutil.h"
+
+namespace {
+
+TEST(SplitPath, Classification) {
+  const struct {
+    std::wstring path;
+    TNodeKind kind;
+    TUnicodeNames parts;
+  } cases[] = {
+      {L"\\", nkRoot, {}},
+      {L"", nkRoot, {}},
+      {L"\\\\\\", nkRoot, {}},
+      {L"\\root.files\\", nkFiles, {L"root.files"}},
+      {L"root.files", nkFiles, {L"root.files"}},
+      {L"\\root.files\\\\a", nkOneFileFolder, {L"root.files", L"", L"a"}},
+      {L"\\root.files\\library.public\\a\\b.pdf", nkOneFileFolder,
+       {L"root.files", L"library.public", L"a", L"b.pdf"}},
+      {L"\\ROOT.FILES", nkUnknown, {L"ROOT.FILES"}},
+      {L"\\root.files/x", nkUnknown, {L"root.files/x"}},
+      {L"\\root.new_search", nkUnknown, {L"root.new_search"}},
+      {L"\\root.settings", nkUnknown, {L"root.settings"}},
+      {L"\\root.status", nkUnknown, {L"root.status"}},
+      {L"\\root.searches", nkSearches, {L"root.searches"}},
+      {L"\\root.searches\\17\\hit.pdf", nkOneSearch, {L"root.searches", L"17", L"hit.pdf"}},
+      {L"\\root.prompts", nkActions, {L"root.prompts"}},
+      {L"\\root.prompts\\p", nkOneAction, {L"root.prompts", L"p"}},
+      {L"\\root.prompts\\p\\z", nkActionZone, {L"root.prompts", L"p", L"z"}},
+      {L"\\root.prompts\\p\\z\\f\\g", nkActionZone, {L"root.prompts", L"p", L"z", L"f", L"g"}},
+      {L"\\elsewhere\\x", nkUnknown, {L"elsewhere", L"x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path));
+    TUnicodeNames parts{L"stale"};
+    EXPECT_EQ(SplitPath(c.path, parts), c.kind);
+    EXPECT_EQ(parts, c.parts);
+  }
+}
+
+TEST(SplitPath, EqualDisplayNamesFavourTheLibrary) {
+  std::wstring saved = NameSearches;
+  NameSearches = NameFiles;
+  TUnicodeNames parts;
+  EXPECT_EQ(SplitPath(L"\\" + NameFiles + L"\\x", parts), nkOneFileFolder);
+  NameSearches = saved;
+}
+
+TEST(LibraryVirtualPath, Translation) {
+  const struct {
+    std::wstring remote;
+    std::wstring expected;
+  } cases[] = {
+      {L"\\root.files", L""},
+      {L"\\root.files\\library.public\\a\\b.pdf", L"Offen/a/b.pdf"},
+      {L"\\root.files\\library.private", L"Eingestuft"},
+      {L"\\root.files\\Archiv\\x", L"Archiv/x"},
+      {L"\\root.files\\library.public\\\\a", L"Offen//a"},
+      {L"\\root.files\\library.public\\a\\", L"Offen/a/"},
+      {L"\\root.files\\library.public\\\u65E5\u672C\\\u00E9t\u00E9 \U0001F50D.txt",
+       L"Offen/\u65E5\u672C/\u00E9t\u00E9 \U0001F50D.txt"},
+      {L"\\root.searches\\x", L""},
+      {L"\\root.filesX\\a", L""},
+      {L"root.files\\library.public", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LibraryVirtualPath(c.remote), c.expected) << WideToUtf8(c.remote);
+}
+
+TEST(NameMaps, BothWays) {
+  EXPECT_EQ(PromptDisplayName(L"Pr\u00FCfung"), L"prompt.review");
+  EXPECT_EQ(PromptDisplayName(L"Vergleich"), L"prompt.compare");
+  EXPECT_EQ(PromptDisplayName(L"Zusammenfassung"), L"prompt.summary");
+  EXPECT_EQ(PromptDisplayName(L"pr\u00FCfung"), L"pr\u00FCfung");
+  EXPECT_EQ(PromptCanonicalName(L"prompt.review"), L"Pr\u00FCfung");
+  EXPECT_EQ(PromptCanonicalName(L"prompt.summary"), L"Zusammenfassung");
+  EXPECT_EQ(PromptCanonicalName(L"Eigene"), L"Eigene");
+  EXPECT_EQ(ActionZoneDisplayName(L"open"), L"library.public");
+  EXPECT_EQ(ActionZoneDisplayName(L"classified"), L"library.private");
+  EXPECT_EQ(ActionZoneDisplayName(L"Open"), L"Open");
+  EXPECT_EQ(ActionZoneCanonicalName(L"library.public"), L"open");
+  EXPECT_EQ(ActionZoneCanonicalName(L"library.private"), L"classified");
+  EXPECT_EQ(ActionZoneCanonicalName(L"open"), L"");
+  EXPECT_EQ(LibraryDisplayName(L"Offen"), L"library.public");
+  EXPECT_EQ(LibraryDisplayName(L"Eingestuft"), L"library.private");
+  EXPECT_EQ(LibraryDisplayName(L"Archiv"), L"Archiv");
+  EXPECT_TRUE(IsRootAction(NameNewSearch));
+  EXPECT_TRUE(IsRootAction(NameStatus));
+  EXPECT_FALSE(IsRootAction(NameFiles));
+}
+
+int LogCalls = 0;
+void __stdcall CountLog(int, int, const WCHAR*) { ++LogCalls; }
+
+// The host may pass its default parameters before or after the start, and
+// start the plug-in more than once.
+TEST(PluginStart, DefaultParamsFirstThenTwoStarts) {
+  ASSERT_FALSE(Svc);
+  PluginSetDefaultParams();
+  ASSERT_TRUE(Svc);
+  TServiceClient* first = Svc.get();
+  const std::string ini = IniPath;
+  EXPECT_NE(ini.find("orvanta.ini"), std::string::npos);
+  EXPECT_EQ(first->IniPath(), Utf8ToWide(ini));
+
+  EXPECT_EQ(PluginInit(3, nullptr, CountLog), 0);
+  EXPECT_EQ(Svc.get(), first);
+  EXPECT_EQ(IniPath, ini);
+  ASSERT_TRUE(PendingFiles && PendingRemoteFiles);
+  PendingFiles->push_back("C:\\a.txt");
+  TStringList* files = PendingFiles.get();
+
+  EXPECT_EQ(PluginInit(7, nullptr, nullptr), 0);
+  EXPECT_EQ(Svc.get(), first);
+  EXPECT_EQ(PluginNr, 7);
+  EXPECT_EQ(LogProc, nullptr);
+  EXPECT_EQ(PendingFiles.get(), files);
+  EXPECT_EQ(*PendingFiles, TStringList{"C:\\a.txt"});
+
+  PluginSetDefaultParams();
+  EXPECT_NE(Svc.get(), first);
+  EXPECT_EQ(IniPath, ini);
+  EXPECT_EQ(PendingFiles.get(), files);
+
+  PluginNr = 3;
+  LogProc = CountLog;
+  Log(L"");
+  EXPECT_EQ(LogCalls, 1);
+}
+
+TEST(RootName, CutToMaxLen) {
+  WCHAR buf[8];
+  for (auto& c : buf) c = 0x7777;
+  GetDefRootName(buf, 5);
+  EXPECT_EQ(std::wstring(buf), L"app.");
+  EXPECT_EQ(buf[5], 0x7777);
+}
+
+}  // namespace
