@@ -1,0 +1,177 @@
+#include "searchdlg.h"
+
+#include <vector>
+
+#include "localization.h"
+#include "winutil.h"
+
+namespace {
+
+TDialogSeams Seams;
+
+int ShowBox(HWND Owner, const std::wstring& Text, const std::wstring& Title, UINT Flags) {
+  if (Seams.MessageBoxFn) return Seams.MessageBoxFn(Owner, Text.c_str(), Title.c_str(), Flags);
+  return MessageBoxW(Owner, Text.c_str(), Title.c_str(), Flags);
+}
+
+std::wstring TempFolder() {
+  std::vector<wchar_t> buf(MAX_PATH + 1);
+  for (;;) {
+    DWORD n = GetTempPathW(static_cast<DWORD>(buf.size()), buf.data());
+    if (n == 0) return {};
+    if (n < buf.size()) return std::wstring(buf.data(), n);
+    buf.resize(n + 1);
+  }
+}
+
+// Each start gets a file of its own, so that two host processes of one user
+// (or two plug-in builds) never read each other's answer.
+std::wstring NewAnswerFile() {
+  if (!Seams.AnswerFile.empty()) return Seams.AnswerFile;
+  static unsigned Counter = 0;
+  std::wstring dir = TempFolder();
+  // Without a temp folder the name would land in the host's current folder.
+  if (dir.empty()) return {};
+  return dir + L"orvanta_dlg-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(++Counter) + L".txt";
+}
+
+std::wstring FirstLine(const std::string& Bytes) {
+  size_t end = Bytes.find_first_of("\r\n");
+  return Utf8ToWide(end == std::string::npos ? Bytes : Bytes.substr(0, end));
+}
+
+bool ReadPercent(const std::wstring& S, int32_t& Value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < S.size() && (S[i] == L'+' || S[i] == L'-')) negative = S[i++] == L'-';
+  if (i == S.size()) return false;
+  int64_t v = 0;
+  for (; i < S.size(); ++i) {
+    if (S[i] < L'0' || S[i] > L'9') return false;
+    v = v * 10 + (S[i] - L'0');
+    if (v > int64_t(INT32_MAX) + 1) return false;
+  }
+  if (negative) v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return false;
+  Value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool SameTextAscii(const std::wstring& A, const wchar_t* B) {
+  size_t i = 0;
+  for (; i < A.size() && B[i]; ++i) {
+    wchar_t a = A[i], b = B[i];
+    if (a >= L'A' && a <= L'Z') a = a - L'A' + L'a';
+    if (b >= L'A' && b <= L'Z') b = b - L'A' + L'a';
+    if (a != b) return false;
+  }
+  return i == A.size() && !B[i];
+}
+
+std::wstring UrlOption(const TServiceClient& Svc) {
+  return L"--url \"" + Utf8ToWide(Svc.BaseUrl()) + L"\"";
+}
+
+}  // namespace
+
+TDialogSeams SetDialogSeams(const TDialogSeams& S) {
+  TDialogSeams old = Seams;
+  Seams = S;
+  return old;
+}
+
+std::wstring DialogExe() {
+  std::wstring dir = Seams.DialogFolder.empty() ? FolderOf(ModuleFileName(ThisModule()))
+                                                : Seams.DialogFolder;
+  if (dir.empty()) return {};
+  return dir + L"orvanta-dlg.exe";
+}
+
+bool RunDialog(HWND Owner, const std::wstring& Mode, const std::wstring& Extra,
+               std::wstring& Answer) {
+  Answer.clear();
+  std::wstring answerFile = NewAnswerFile();
+  if (!answerFile.empty()) DeleteFileW(answerFile.c_str());
+
+  std::wstring exe = DialogExe();
+  std::wstring cmd = L"\"" + exe + L"\" --mode " + Mode + L" --out \"" + answerFile +
+                     L"\" --owner " + std::to_wstring(reinterpret_cast<uintptr_t>(Owner));
+  if (!Extra.empty()) cmd += L" " + Extra;
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::vector<wchar_t> buf(cmd.begin(), cmd.end());
+  buf.push_back(L'\0');
+  if (exe.empty() ||
+      !CreateProcessW(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    ShowBox(Owner, L(L"dialog.error.executable_missing"), L(L"app.name"), MB_ICONERROR | MB_OK);
+    return false;
+  }
+
+  bool disabled = Owner && IsWindow(Owner) && IsWindowEnabled(Owner);
+  if (disabled) EnableWindow(Owner, FALSE);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  if (disabled) {
+    EnableWindow(Owner, TRUE);
+    SetForegroundWindow(Owner);
+  }
+
+  if (answerFile.empty()) return false;
+  // A file that cannot be read counts as no answer, and is removed all the same.
+  std::optional<std::string> bytes = ReadWholeFile(answerFile);
+  DeleteFileW(answerFile.c_str());
+  if (bytes) Answer = FirstLine(*bytes);
+  return !Answer.empty();
+}
+
+bool ShowSearchDialog(HWND Owner, const TServiceClient& Svc, std::wstring& Query,
+                      std::wstring& SearchMode, std::wstring& ScopeJson,
+                      int32_t& MinSimilarityPercent, bool& Recursive) {
+  Query.clear();
+  SearchMode.clear();
+  ScopeJson = L"null";
+  MinSimilarityPercent = 30;
+  Recursive = true;
+  std::wstring line;
+  if (!RunDialog(Owner, L"search", UrlOption(Svc), line)) return false;
+
+  // Fields 1 to 4 end at the next TAB; the scope is the rest of the line.
+  size_t tab = line.find(L'\t');
+  if (tab == std::wstring::npos) {
+    SearchMode = L"semantic";
+    Query = line;
+    return !Query.empty();
+  }
+  SearchMode = line.substr(0, tab);
+  std::wstring rest = line.substr(tab + 1);
+
+  tab = rest.find(L'\t');
+  Query = rest.substr(0, tab);
+  if (tab == std::wstring::npos) return !Query.empty();
+  rest = rest.substr(tab + 1);
+
+  tab = rest.find(L'\t');
+  if (!ReadPercent(rest.substr(0, tab), MinSimilarityPercent)) MinSimilarityPercent = 30;
+  if (tab == std::wstring::npos) return !Query.empty();
+  rest = rest.substr(tab + 1);
+
+  tab = rest.find(L'\t');
+  if (tab == std::wstring::npos) return !Query.empty();
+  Recursive = SameTextAscii(rest.substr(0, tab), L"true");
+  ScopeJson = rest.substr(tab + 1);
+  return !Query.empty();
+}
+
+void ShowSettingsDialog(HWND Owner, const TServiceClient& Svc) {
+  std::wstring ignored;
+  RunDialog(Owner, L"settings", UrlOption(Svc), ignored);
+}
+
+void ShowStatusDialog(HWND Owner, const TServiceClient& Svc) {
+  std::wstring ignored;
+  RunDialog(Owner, L"status", UrlOption(Svc), ignored);
+}

@@ -1,0 +1,459 @@
+// The dialog launcher against a stand-in dialog program (tests/fakedlg) that is
+// copied into a fresh folder as "orvanta-dlg.exe" for every case: the exact
+// command line, the host window rules, the answer file's life and its parsing.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "localization.h"
+#include "sandbox.h"
+#include "searchdlg.h"
+#include "svcclient.h"
+#include "winutil.h"
+
+#ifndef ORVANTA_FAKEDLG
+#error ORVANTA_FAKEDLG must name the stand-in dialog program
+#endif
+
+namespace {
+
+struct Box {
+  HWND owner;
+  std::wstring text, title;
+  UINT flags;
+};
+std::vector<Box> Boxes;
+int RecordBox(HWND owner, LPCWSTR text, LPCWSTR title, UINT flags) {
+  Boxes.push_back({owner, text, title, flags});
+  return IDOK;
+}
+
+// What the stand-in saw while it ran.
+struct Record {
+  bool ran = false;
+  std::wstring commandLine;
+  bool outExisted = false;
+  std::string ownerState;  // "enabled", "disabled" or "none"
+};
+
+// Blanks outside double quotes separate tokens; the quotes stay in the token.
+std::vector<std::wstring> Tokens(const std::wstring& line) {
+  std::vector<std::wstring> out(1);
+  bool quoted = false;
+  for (wchar_t c : line) {
+    if (c == L'"') quoted = !quoted;
+    if (c == L' ' && !quoted)
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+std::wstring Unquote(const std::wstring& s) {
+  return s.size() >= 2 && s.front() == L'"' && s.back() == L'"' ? s.substr(1, s.size() - 2) : s;
+}
+
+std::wstring Decimal(HWND h) { return std::to_wstring(reinterpret_cast<uintptr_t>(h)); }
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+HWND MakeWindow(const wchar_t* title) {
+  static ATOM cls = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"SearchDlgTestHost";
+    return RegisterClassW(&wc);
+  }();
+  if (!cls) return nullptr;
+  HWND h = CreateWindowExW(0, L"SearchDlgTestHost", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
+                           10, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  Pump();
+  return h;
+}
+
+// A host window and another one that is in front at the start of each case.
+// Made once and never destroyed: destroying a window costs seconds under Wine.
+struct Windows {
+  HWND host = nullptr, other = nullptr;
+};
+Windows FreshWindows() {
+  static Windows w{MakeWindow(L"host"), MakeWindow(L"other")};
+  if (!w.host || !w.other) {
+    ADD_FAILURE() << "cannot create windows: is an X display reachable?";
+    return {};
+  }
+  EnableWindow(w.host, TRUE);
+  SetForegroundWindow(w.other);
+  Pump();
+  EXPECT_EQ(GetForegroundWindow(), w.other);
+  return w;
+}
+
+class SearchDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A blank and a non-ASCII letter in the program's path test the quoting.
+    folder_ = MakeTempFolder(L"searchdlg \u00FC ");
+    ASSERT_TRUE(CopyFileW(ORVANTA_FAKEDLG, (folder_ + L"orvanta-dlg.exe").c_str(), FALSE));
+    Boxes.clear();
+    TDialogSeams s;
+    s.DialogFolder = folder_;
+    s.MessageBoxFn = RecordBox;
+    old_ = SetDialogSeams(s);
+  }
+  void TearDown() override {
+    SetDialogSeams(old_);
+    RemoveTree(folder_);
+  }
+
+  void Put(const std::wstring& name, const std::string& bytes) {
+    HANDLE h = CreateFileW((folder_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                           nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    CloseHandle(h);
+  }
+  // The bytes that the stand-in writes as the answer file.
+  void Answer(const std::string& bytes) { Put(L"answer.bin", bytes); }
+  // Pins the answer file into the test folder.
+  std::wstring PinAnswerFile(const std::wstring& name) {
+    TDialogSeams s;
+    s.DialogFolder = folder_;
+    s.MessageBoxFn = RecordBox;
+    s.AnswerFile = folder_ + name;
+    SetDialogSeams(s);
+    return s.AnswerFile;
+  }
+
+  // The stand-in's record of the last run; cleared so that each run is seen once.
+  Record Seen() {
+    Record r;
+    std::wstring path = folder_ + L"record.txt";
+    auto bytes = ReadWholeFile(path);
+    DeleteFileW(path.c_str());
+    if (!bytes) return r;
+    std::vector<std::string> lines(1);
+    for (char c : *bytes) {
+      if (c == '\n')
+        lines.emplace_back();
+      else
+        lines.back() += c;
+    }
+    if (lines.size() < 3) return r;
+    r.ran = true;
+    r.commandLine = Utf8ToWide(lines[0]);
+    r.outExisted = lines[1] == "1";
+    r.ownerState = lines[2];
+    return r;
+  }
+  std::wstring OutPath(const Record& r) {
+    auto t = Tokens(r.commandLine);
+    return t.size() > 4 ? Unquote(t[4]) : std::wstring();
+  }
+
+  std::wstring folder_;
+  TDialogSeams old_;
+};
+
+// --- command line -----------------------------------------------------------
+
+TEST_F(SearchDlgTest, CommandLineTokenByTokenInEveryMode) {
+  Put(L"orvanta.ini", "[service]\nurl=http://b\xC3\xBC" "cher.test:9000/a b\n");
+  TServiceClient svc(WideToUtf8(folder_ + L"orvanta.ini"));
+  ASSERT_EQ(svc.BaseUrl(), "http://b\xC3\xBC" "cher.test:9000/a b");
+  // Above the signed 32-bit range: printed unsigned. Not a window.
+  HWND owner = reinterpret_cast<HWND>(uintptr_t(0xFEDCBA98u));
+  ASSERT_FALSE(IsWindow(owner));
+
+  wchar_t tmp[MAX_PATH + 1];
+  ASSERT_GT(GetTempPathW(MAX_PATH + 1, tmp), 0u);
+  const std::wstring prefix =
+      std::wstring(tmp) + L"orvanta_dlg-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+
+  std::set<std::wstring> answerFiles;
+  for (const wchar_t* mode : {L"search", L"settings", L"status"}) {
+    SCOPED_TRACE(WideToUtf8(mode));
+    std::wstring q, m, scope;
+    int32_t pct = 0;
+    bool rec = false;
+    if (std::wstring(mode) == L"search")
+      EXPECT_FALSE(ShowSearchDialog(owner, svc, q, m, scope, pct, rec));
+    else if (std::wstring(mode) == L"settings")
+      ShowSettingsDialog(owner, svc);
+    else
+      ShowStatusDialog(owner, svc);
+
+    Record r = Seen();
+    ASSERT_TRUE(r.ran);
+    std::vector<std::wstring> t = Tokens(r.commandLine);
+    ASSERT_EQ(t.size(), 9u) << WideToUtf8(r.commandLine);
+    EXPECT_EQ(t[0], L"\"" + folder_ + L"orvanta-dlg.exe\"");
+    EXPECT_EQ(t[1], L"--mode");
+    EXPECT_EQ(t[2], mode);
+    EXPECT_EQ(t[3], L"--out");
+    // A file of its own per start: <temp>orvanta_dlg-<pid>-<counter>.txt
+    std::wstring out = Unquote(t[4]);
+    EXPECT_EQ(t[4], L"\"" + out + L"\"");
+    ASSERT_EQ(out.compare(0, prefix.size(), prefix), 0) << WideToUtf8(out);
+    std::wstring counter = out.substr(prefix.size());
+    ASSERT_GT(counter.size(), 4u);
+    EXPECT_EQ(counter.substr(counter.size() - 4), L".txt");
+    counter.resize(counter.size() - 4);
+    EXPECT_EQ(counter.find_first_not_of(L"0123456789"), std::wstring::npos);
+    EXPECT_EQ(t[5], L"--owner");
+    EXPECT_EQ(t[6], L"4275878552");
+    EXPECT_EQ(t[7], L"--url");
+    EXPECT_EQ(t[8], L"\"http://b\u00FCcher.test:9000/a b\"");
+    // Exactly one blank between tokens, nothing before or after.
+    std::wstring joined;
+    for (auto& s : t) joined += (joined.empty() ? L"" : L" ") + s;
+    EXPECT_EQ(r.commandLine, joined);
+    answerFiles.insert(out);
+  }
+  EXPECT_EQ(answerFiles.size(), 3u);
+}
+
+TEST_F(SearchDlgTest, DialogProgramLivesBesideTheModule) {
+  TDialogSeams none;
+  TDialogSeams mine = SetDialogSeams(none);
+  // In the test program the module holding the code is the program itself.
+  EXPECT_EQ(DialogExe(), FolderOf(ModuleFileName(nullptr)) + L"orvanta-dlg.exe");
+  SetDialogSeams(mine);
+  EXPECT_EQ(DialogExe(), folder_ + L"orvanta-dlg.exe");
+}
+
+// --- host window ------------------------------------------------------------
+
+struct WindowCase {
+  const char* name;
+  enum Owner { None, Enabled, Disabled, NoWindow } owner;
+  const char* stateDuringRun;  // as the stand-in saw the owner
+  bool enabledAfter;           // of the host window
+  bool hostInFront;            // else the other window stays in front
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+class HostWindowTest : public SearchDlgTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(HostWindowTest, DisabledOnlyWhenEnabledAtStart) {
+  const WindowCase& c = GetParam();
+  const auto [host, other] = FreshWindows();
+  ASSERT_TRUE(host && other && GetForegroundWindow() == other);
+  if (c.owner == WindowCase::Disabled) EnableWindow(host, FALSE);
+
+  HWND owner = nullptr;
+  if (c.owner == WindowCase::Enabled || c.owner == WindowCase::Disabled) owner = host;
+  if (c.owner == WindowCase::NoWindow) {
+    owner = reinterpret_cast<HWND>(uintptr_t(0x7FFF1230));
+    ASSERT_FALSE(IsWindow(owner));
+  }
+
+  Answer("exact\twords\r\n");
+  std::wstring line;
+  EXPECT_TRUE(RunDialog(owner, L"search", L"", line));
+  EXPECT_EQ(line, L"exact\twords");
+  Pump();
+
+  Record r = Seen();
+  ASSERT_TRUE(r.ran);
+  std::vector<std::wstring> t = Tokens(r.commandLine);
+  ASSERT_EQ(t.size(), 7u) << "empty extra options add nothing: " << WideToUtf8(r.commandLine);
+  EXPECT_EQ(t[6], owner ? Decimal(owner) : L"0");
+  EXPECT_EQ(r.ownerState, c.stateDuringRun);
+  EXPECT_EQ(IsWindowEnabled(host) != FALSE, c.enabledAfter);
+  EXPECT_EQ(GetForegroundWindow(), c.hostInFront ? host : other);
+  EXPECT_TRUE(Boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostWindowTest,
+    ::testing::Values(
+        WindowCase{"NoOwner", WindowCase::None, "none", true, false},
+        WindowCase{"EnabledWindow", WindowCase::Enabled, "disabled", true, true},
+        WindowCase{"AlreadyDisabled", WindowCase::Disabled, "disabled", false, false},
+        WindowCase{"HandleThatIsNoWindow", WindowCase::NoWindow, "none", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- missing program ----------------------------------------------------------
+
+TEST_F(SearchDlgTest, MissingProgramShowsErrorBoxOwnedByHostAndCancels) {
+  ASSERT_TRUE(DeleteFileW((folder_ + L"orvanta-dlg.exe").c_str()));
+  std::wstring answer = PinAnswerFile(L"stale.txt");
+  Put(L"stale.txt", "semantic\tstale\r\n");
+  const auto [host, other] = FreshWindows();
+  ASSERT_TRUE(host && other && GetForegroundWindow() == other);
+  TServiceClient svc("");
+
+  std::wstring q = L"x", m = L"x", scope = L"x";
+  int32_t pct = 0;
+  bool rec = false;
+  EXPECT_FALSE(ShowSearchDialog(host, svc, q, m, scope, pct, rec));
+  EXPECT_EQ(q, L"");
+  EXPECT_EQ(m, L"");
+  EXPECT_EQ(scope, L"null");
+  EXPECT_EQ(pct, 30);
+  EXPECT_TRUE(rec);
+  EXPECT_FALSE(FileExistsW(answer)) << "an old answer is never taken for a new one";
+  ShowSettingsDialog(host, svc);
+  ShowStatusDialog(nullptr, svc);
+
+  ASSERT_EQ(Boxes.size(), 3u);
+  for (size_t i = 0; i < Boxes.size(); ++i) {
+    EXPECT_EQ(Boxes[i].owner, i < 2 ? host : nullptr);
+    EXPECT_EQ(Boxes[i].text, L(L"dialog.error.executable_missing"));
+    EXPECT_EQ(Boxes[i].title, L(L"app.name"));
+    EXPECT_EQ(Boxes[i].flags, UINT(MB_ICONERROR | MB_OK));
+  }
+  Pump();
+  EXPECT_TRUE(IsWindowEnabled(host));
+  EXPECT_EQ(GetForegroundWindow(), other);
+}
+
+// --- answer file ------------------------------------------------------------
+
+struct AnswerCase {
+  const char* name;
+  std::string bytes;
+  bool result;
+  std::wstring query, mode;
+  int32_t percent;
+  bool recursive;
+  std::wstring scope;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class AnswerTest : public SearchDlgTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AnswerTest, FieldsAndDefaults) {
+  const AnswerCase& c = GetParam();
+  Answer(c.bytes);
+  TServiceClient svc("");
+  std::wstring q = L"x", m = L"x", scope = L"x";
+  int32_t pct = 0;
+  bool rec = false;
+  EXPECT_EQ(ShowSearchDialog(nullptr, svc, q, m, scope, pct, rec), c.result);
+  EXPECT_EQ(q, c.query);
+  EXPECT_EQ(m, c.mode);
+  EXPECT_EQ(pct, c.percent);
+  EXPECT_EQ(rec, c.recursive);
+  EXPECT_EQ(scope, c.scope);
+
+  Record r = Seen();
+  ASSERT_TRUE(r.ran);
+  EXPECT_FALSE(r.outExisted);
+  EXPECT_FALSE(FileExistsW(OutPath(r))) << "the answer file never outlives the call";
+}
+
+const std::wstring kNull = L"null";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnswerTest,
+    ::testing::Values(
+        AnswerCase{"OneField", "just words\r\n", true, L"just words", L"semantic", 30, true, kNull},
+        AnswerCase{"TwoFields", "exact\tfoo bar\r\n", true, L"foo bar", L"exact", 30, true, kNull},
+        AnswerCase{"ThreeFields", "exact\tq\t55\r\n", true, L"q", L"exact", 55, true, kNull},
+        AnswerCase{"FourthFieldIgnored", "exact\tq\t55\tFalse\r\n", true, L"q", L"exact", 55, true,
+                   kNull},
+        AnswerCase{"FiveFields", "semantic\tq\t70\tFalse\t[\"Offen\"]\r\n", true, L"q",
+                   L"semantic", 70, false, L"[\"Offen\"]"},
+        AnswerCase{"RecursiveLowerCase", "semantic\tq\t30\ttrue\tnull\r\n", true, L"q",
+                   L"semantic", 30, true, kNull},
+        AnswerCase{"RecursiveUpperCase", "semantic\tq\t30\tTRUE\tnull\r\n", true, L"q",
+                   L"semantic", 30, true, kNull},
+        AnswerCase{"RecursiveOtherText", "semantic\tq\t30\tyes\tnull\r\n", true, L"q",
+                   L"semantic", 30, false, kNull},
+        AnswerCase{"RecursiveEmpty", "semantic\tq\t30\t\tnull\r\n", true, L"q", L"semantic", 30,
+                   false, kNull},
+        AnswerCase{"PercentEmpty", "exact\tq\t\tFalse\tnull\r\n", true, L"q", L"exact", 30, false,
+                   kNull},
+        AnswerCase{"PercentNotANumber", "exact\tq\tabc\tFalse\tnull\r\n", true, L"q", L"exact", 30,
+                   false, kNull},
+        AnswerCase{"PercentNegative", "exact\tq\t-5\tTrue\tnull\r\n", true, L"q", L"exact", -5,
+                   true, kNull},
+        AnswerCase{"PercentOutOfRangeKeptAsIs", "exact\tq\t250\r\n", true, L"q", L"exact", 250,
+                   true, kNull},
+        AnswerCase{"PercentBeyond32Bits", "exact\tq\t99999999999\r\n", true, L"q", L"exact", 30,
+                   true, kNull},
+        AnswerCase{"LeadingTabGivesEmptyMode", "\tq\t40\tTrue\tnull\r\n", true, L"q", L"", 40,
+                   true, kNull},
+        AnswerCase{"ScopeKeepsItsTabs", "semantic\tq\t30\tTrue\t[\"a\tb\"]\t\tx\r\n", true, L"q",
+                   L"semantic", 30, true, L"[\"a\tb\"]\t\tx"},
+        AnswerCase{"EmptyQueryIsCancel", "exact\t\t40\tFalse\tnull\r\n", false, L"", L"exact", 40,
+                   false, kNull},
+        AnswerCase{"EmptyFirstLineDespiteLaterText", "\r\nsemantic\tq\t30\tTrue\tnull\r\n", false,
+                   L"", L"", 30, true, kNull},
+        AnswerCase{"EmptyFile", "", false, L"", L"", 30, true, kNull},
+        AnswerCase{"LfOnly", "exact\tq\nsemantic\tother\n", true, L"q", L"exact", 30, true, kNull},
+        AnswerCase{"CrOnly", "exact\tq\rmore", true, L"q", L"exact", 30, true, kNull},
+        AnswerCase{"NoLineBreak", "exact\tq\t12", true, L"q", L"exact", 12, true, kNull},
+        AnswerCase{"NonAsciiQuery",
+                   "semantic\tPr\xC3\xBC" "fung \xE2\x80\x93 \xF0\x9F\x94\x8D\t30\tTrue\t[\"Eingestuft\"]\r\n",
+                   true, L"Pr\u00FCfung \u2013 \U0001F50D", L"semantic", 30, true,
+                   L"[\"Eingestuft\"]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SearchDlgTest, NoAnswerFileIsCancel) {
+  TServiceClient svc("");
+  std::wstring q = L"x", m = L"x", scope = L"x";
+  int32_t pct = 0;
+  bool rec = false;
+  EXPECT_FALSE(ShowSearchDialog(nullptr, svc, q, m, scope, pct, rec));
+  EXPECT_EQ(q, L"");
+  EXPECT_EQ(m, L"");
+  EXPECT_EQ(scope, L"null");
+  EXPECT_EQ(pct, 30);
+  EXPECT_TRUE(rec);
+  EXPECT_TRUE(Seen().ran);
+}
+
+TEST_F(SearchDlgTest, UnreadableAnswerCountsAsNoAnswer) {
+  std::wstring answer = PinAnswerFile(L"answer-as-folder");
+  Put(L"answer.dir", "");
+  std::wstring line = L"x";
+  EXPECT_FALSE(RunDialog(nullptr, L"search", L"", line));
+  EXPECT_EQ(line, L"");
+  EXPECT_TRUE(Seen().ran);
+  EXPECT_TRUE(Boxes.empty());
+}
+
+// An answer left from an earlier run is gone before the start in every mode, and
+// one written in a mode that is not read is still removed afterwards.
+TEST_F(SearchDlgTest, StaleAnswerDeletedBeforeAndAfterInEveryMode) {
+  std::wstring answer = PinAnswerFile(L"answer \u00E4 file.txt");
+  TServiceClient svc("");
+  for (const wchar_t* mode : {L"search", L"settings", L"status"}) {
+    SCOPED_TRACE(WideToUtf8(mode));
+    for (bool childWrites : {false, true}) {
+      Put(L"answer \u00E4 file.txt", "semantic\tstale\r\n");
+      DeleteFileW((folder_ + L"answer.bin").c_str());
+      if (childWrites) Answer("exact\tfresh\r\n");
+      std::wstring q, m, scope;
+      int32_t pct = 0;
+      bool rec = false;
+      if (std::wstring(mode) == L"search")
+        EXPECT_EQ(ShowSearchDialog(nullptr, svc, q, m, scope, pct, rec), childWrites);
+      else if (std::wstring(mode) == L"settings")
+        ShowSettingsDialog(nullptr, svc);
+      else
+        ShowStatusDialog(nullptr, svc);
+      Record r = Seen();
+      ASSERT_TRUE(r.ran);
+      EXPECT_EQ(OutPath(r), answer);
+      EXPECT_FALSE(r.outExisted);
+      EXPECT_FALSE(FileExistsW(answer));
+      EXPECT_EQ(q, childWrites && std::wstring(mode) == L"search" ? L"fresh" : L"");
+    }
+  }
+}
+
+}  // namespace
