@@ -1,0 +1,84 @@
+// Drives the dialog program from outside its process: a throw-away install
+// folder with a copy of the program, the start and end of one run, and the
+// windows of that run found by class and creation order.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class DialogApp {
+ public:
+  // languages: copy the shipped language files; iniLanguage: "language" of
+  // the ini file beside the program (none when empty).
+  explicit DialogApp(bool languages = true, const std::string& iniLanguage = "");
+  ~DialogApp();
+  DialogApp(const DialogApp&) = delete;
+  DialogApp& operator=(const DialogApp&) = delete;
+
+  const std::wstring& Folder() const { return folder_; }  // trailing "\"
+  std::wstring AnswerPath() const { return folder_ + L"answer.txt"; }
+
+  // Starts the program; `args` follows its quoted path on the command line.
+  bool Start(const std::wstring& args);
+  // The visible search form of this run, or nullptr after `ms`.
+  HWND WaitForForm(DWORD ms = 30000) const;
+  // A visible message box of this run, or nullptr after `ms`.
+  HWND WaitForMessageBox(DWORD ms = 10000) const;
+  // True when the run ended within `ms`; its exit code goes to `code`.
+  bool WaitForExit(DWORD ms, DWORD* code = nullptr) const;
+  DWORD ThreadId() const { return pi_.dwThreadId; }
+
+ private:
+  HWND FindTopLevel(const wchar_t* cls) const;
+  std::wstring folder_;
+  PROCESS_INFORMATION pi_{};
+};
+
+// The thirteen controls of the search form, in creation order.
+struct SearchForm {
+  HWND form = nullptr;
+  HWND QueryLabel, Edit, Semantic, Exact, SimilarityLabel, Similarity, SimilarityValue,
+      ScopeLabel, AllFolders, FolderList, RecursiveCheck, OkButton, CancelButton;
+  size_t count = 0;  // how many direct children the form has
+};
+SearchForm ReadSearchForm(HWND form);
+
+std::vector<HWND> DirectChildren(HWND parent);
+std::wstring ClassOf(HWND h);
+std::string TextOf(HWND h);  // UTF-8
+RECT ClientRectIn(HWND parent, HWND child);
+
+void SetText(HWND h, const std::wstring& text);
+void Click(HWND button);  // posted, like a user's click
+void PostKey(HWND target, UINT vk);
+int TrackPosition(HWND track);
+void MoveTrack(HWND form, HWND track, int position);  // as a drag of the thumb would
+int ListCount(HWND list);
+std::string ListItem(HWND list, int index);
+bool ListChecked(HWND list, int index);
+void ClickListBox(HWND list, int index);  // a click on the item's check box
+bool Checked(HWND button);
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD ms = 10000);
+std::optional<std::string> ReadBytes(const std::wstring& path);
+// A loopback port that nothing listens on.
+int ClosedPort();
+
+// A bare HTTP listener on a free loopback port that records each request
+// line exactly as it arrived and answers 404.
+class RawListener {
+ public:
+  RawListener();
+  ~RawListener();
+  int Port() const { return port_; }
+  std::vector<std::string> RequestLines();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  int port_ = 0;
+};
