@@ -1,0 +1,187 @@
+// The window layer in-process: key handling and modal results, anchoring,
+// tab sheets, spin edits, the grid's row colours and the clipboard. Input is
+// posted before ShowModal, so the form's own loop handles it.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "wingui.h"
+
+using namespace wingui;
+
+namespace {
+
+void PostKey(HWND target, UINT vk) {
+  PostMessageW(target, WM_KEYDOWN, vk, 1);
+  PostMessageW(target, WM_KEYUP, vk, 1 | (1u << 30) | (1u << 31));
+}
+
+struct SmallForm {
+  Form form{{.caption = "t", .clientWidth = 300, .clientHeight = 200, .sizeable = true}};
+  wingui::Edit* edit = form.Add<wingui::Edit>({.bounds = {10, 10, 200, 24}});
+  Button* other = form.Add<Button>({.bounds = {10, 100, 80, 28}, .text = "other"});
+  Button* ok = form.Add<Button>(
+      {.bounds = {120, 160, 80, 28}, .text = "ok", .isDefault = true, .modalResult = ModalResult::Ok,
+       .anchors = AnchorRight | AnchorBottom});
+  Button* cancel = form.Add<Button>({.bounds = {210, 160, 80, 28},
+                                     .text = "cancel",
+                                     .isCancel = true,
+                                     .modalResult = ModalResult::Cancel,
+                                     .anchors = AnchorRight | AnchorBottom});
+};
+
+TEST(WinGui, KeysAndCloseBoxEndTheModalLoop) {
+  struct Case {
+    const char* what;
+    std::function<void(SmallForm&)> act;
+    ModalResult result;
+    bool otherClicked;
+  };
+  const Case cases[] = {
+      {"Enter in the edit", [](SmallForm& f) { PostKey(f.edit->Handle(), VK_RETURN); },
+       ModalResult::Ok, false},
+      {"Escape", [](SmallForm& f) { PostKey(f.edit->Handle(), VK_ESCAPE); }, ModalResult::Cancel,
+       false},
+      {"close box", [](SmallForm& f) { PostMessageW(f.form.Handle(), WM_CLOSE, 0, 0); },
+       ModalResult::Close, false},
+      // Enter on a focused button is that button's click, not the default's.
+      {"Enter on another button",
+       [](SmallForm& f) {
+         PostKey(f.other->Handle(), VK_RETURN);
+         PostKey(f.edit->Handle(), VK_ESCAPE);
+       },
+       ModalResult::Cancel, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmallForm f;
+    bool clicked = false;
+    f.other->OnClick = [&] { clicked = true; };
+    c.act(f);
+    EXPECT_EQ(f.form.ShowModal(), c.result);
+    EXPECT_EQ(clicked, c.otherClicked);
+    EXPECT_FALSE(IsWindowVisible(f.form.Handle()));
+  }
+}
+
+TEST(WinGui, CloseQueryCanKeepTheFormOpen) {
+  SmallForm f;
+  int asked = 0;
+  f.form.OnCloseQuery = [&] { return ++asked > 1; };
+  PostMessageW(f.form.Handle(), WM_CLOSE, 0, 0);
+  PostMessageW(f.form.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(f.form.ShowModal(), ModalResult::Close);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(WinGui, AnchoredControlsFollowTheEdges) {
+  Form form({.caption = "t", .clientWidth = 400, .clientHeight = 300, .sizeable = true});
+  auto* pages = form.Add<PageControl>({.bounds = {12, 12, 376, 230}, .anchors = AnchorAll});
+  auto* button = form.Add<Button>(
+      {.bounds = {300, 256, 88, 28}, .text = "b", .anchors = AnchorRight | AnchorBottom});
+  auto* label = form.Add<Label>({.bounds = {12, 256, 100, 22}, .text = "l",
+                                 .anchors = AnchorLeft | AnchorBottom});
+  TabSheet* sheet = pages->AddSheet("one");
+  auto* wide = sheet->Add<wingui::Edit>(
+      {.bounds = {8, 8, 200, 24}, .anchors = AnchorLeft | AnchorTop | AnchorRight});
+  RECT before{};
+  GetClientRect(sheet->ClientHandle(), &before);
+
+  RECT wr{};
+  GetWindowRect(form.Handle(), &wr);
+  SetWindowPos(form.Handle(), nullptr, 0, 0, wr.right - wr.left + 100, wr.bottom - wr.top + 50,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(pages->GetBounds().width, 476);
+  EXPECT_EQ(pages->GetBounds().height, 280);
+  EXPECT_EQ(button->GetBounds().left, 400);
+  EXPECT_EQ(button->GetBounds().top, 306);
+  EXPECT_EQ(label->GetBounds().left, 12);
+  EXPECT_EQ(label->GetBounds().top, 306);
+  RECT after{};
+  GetClientRect(sheet->ClientHandle(), &after);
+  EXPECT_EQ(after.right - before.right, 100) << "the sheet fills the grown page control";
+  EXPECT_EQ(wide->GetBounds().width, 300);
+}
+
+TEST(WinGui, OnlyTheActiveSheetIsShown) {
+  Form form({.caption = "t", .clientWidth = 400, .clientHeight = 300});
+  auto* pages = form.Add<PageControl>({.bounds = {0, 0, 400, 300}});
+  TabSheet* a = pages->AddSheet("a");
+  TabSheet* b = pages->AddSheet("b");
+  auto* onB = b->Add<CheckBox>({.bounds = {8, 8, 100, 24}, .text = "on b"});
+  EXPECT_EQ(pages->ActiveIndex(), 0);
+  EXPECT_TRUE(GetWindowLongPtrW(a->ClientHandle(), GWL_STYLE) & WS_VISIBLE);
+  EXPECT_FALSE(GetWindowLongPtrW(b->ClientHandle(), GWL_STYLE) & WS_VISIBLE);
+  pages->SetActiveIndex(1);
+  EXPECT_FALSE(GetWindowLongPtrW(a->ClientHandle(), GWL_STYLE) & WS_VISIBLE);
+  EXPECT_TRUE(GetWindowLongPtrW(b->ClientHandle(), GWL_STYLE) & WS_VISIBLE);
+  // Events of controls on a sheet reach their handlers.
+  int changes = 0;
+  onB->OnChange = [&] { ++changes; };
+  SendMessageW(onB->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(onB->Checked());
+}
+
+TEST(WinGui, GroupBoxHoldsItsControls) {
+  Form form({.caption = "t", .clientWidth = 400, .clientHeight = 300});
+  auto* group = form.Add<GroupBox>({.bounds = {12, 12, 300, 100}, .text = "zone"});
+  auto* combo = group->Add<ComboBox>({.bounds = {16, 24, 200, 24}, .items = {"x", "y"}});
+  auto* check = group->Add<CheckBox>({.bounds = {16, 56, 200, 24}, .text = "c"});
+  int changes = 0;
+  check->OnChange = [&] { ++changes; };
+  EXPECT_EQ(GetParent(combo->Handle()), group->Handle());
+  EXPECT_EQ(group->Text(), "zone");
+  combo->SetItemIndex(1);
+  EXPECT_EQ(combo->Text(), "y");
+  EXPECT_EQ(combo->Count(), 2);
+  SendMessageW(check->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(changes, 1) << "events pass through the group box";
+}
+
+TEST(WinGui, SpinEditKeepsItsRange) {
+  Form form({.caption = "t", .clientWidth = 300, .clientHeight = 100});
+  auto* spin = form.Add<SpinEdit>({.bounds = {10, 10, 120, 24}, .minValue = 1, .maxValue = 3600, .value = 30});
+  EXPECT_EQ(spin->Value(), 30);
+  spin->SetText("99999");
+  EXPECT_EQ(spin->Value(), 3600);
+  spin->SetText("");
+  EXPECT_EQ(spin->Value(), 1);
+  spin->SetValue(0);
+  EXPECT_EQ(spin->Text(), "1");
+}
+
+TEST(WinGui, GridAsksForEachRowsColour) {
+  Form form({.caption = "t", .clientWidth = 400, .clientHeight = 300});
+  auto* grid = form.Add<StringGrid>(
+      {.bounds = {0, 0, 400, 300}, .columns = {{"kind", 90}, {"where", 150}}});
+  std::vector<int> asked;
+  grid->RowColor = [&](int row) {
+    asked.push_back(row);
+    return row == 0 ? RGB(232, 248, 232) : CLR_DEFAULT;
+  };
+  EXPECT_EQ(grid->AddRow({"added", "\xC2\xA7 1"}), 0);
+  EXPECT_EQ(grid->AddRow({"removed", "\xC2\xA7 2"}), 1);
+  EXPECT_EQ(grid->RowCount(), 2);
+  EXPECT_EQ(grid->Cell(1, 1), "\xC2\xA7 2");
+  ShowWindow(form.Handle(), SW_SHOWNA);
+  UpdateWindow(grid->Handle());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), 0), asked.end());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), 1), asked.end());
+}
+
+TEST(WinGui, MemoAndClipboardKeepTheText) {
+  Form form({.caption = "t", .clientWidth = 300, .clientHeight = 200});
+  auto* memo = form.Add<Memo>({.bounds = {0, 0, 300, 200}, .text = "a\nb", .readOnly = true});
+  EXPECT_EQ(memo->Text(), "a\r\nb");
+  EXPECT_TRUE(GetWindowLongPtrW(memo->Handle(), GWL_STYLE) & WS_VSCROLL);
+  const std::string text = "Zeile 1\r\n\xE2\x80\x93 Stra\xC3\x9F" "e";
+  ASSERT_TRUE(SetClipboardText(text));
+  EXPECT_EQ(GetClipboardText(), text);
+}
+
+}  // namespace
