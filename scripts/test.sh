@@ -9,11 +9,14 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 
 export WINEPREFIX="${WINEPREFIX:-/root/.wine-orvanta}" WINEARCH=win64 WINEDEBUG=-all
-# One Wine server for the whole run instead of one per test program.
-/usr/lib/wine/wineserver -p30 || true
+# One Wine server for the whole run instead of one per test program. A server
+# left from an earlier run may hold a desktop without a display: end it first.
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+/usr/lib/wine/wineserver -w 2>/dev/null || true
 cd "$root/build/x64"
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --output-on-failure --timeout 900 -j "$(nproc)" || status=$?
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  /usr/lib/wine/wineserver -p30 || true
+  ctest --output-on-failure --timeout 900 -j "$(nproc)"' || status=$?
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 exit $status
