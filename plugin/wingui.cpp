@@ -352,11 +352,14 @@ ModalResult Form::ShowModal() {
     centered_ = true;
   }
   result_ = ModalResult::None;
-  ShowWindow(client_, SW_SHOW);
-  SetForegroundWindow(client_);
   HWND focus = lastFocus_ && IsWindow(lastFocus_) ? lastFocus_
                : active_                          ? active_->hwnd_
                                                   : GetNextDlgTabItem(client_, nullptr, FALSE);
+  // Also when the form is not brought to the front now, its activation later
+  // must put the focus there.
+  lastFocus_ = focus;
+  ShowWindow(client_, SW_SHOW);
+  SetForegroundWindow(client_);
   if (focus) ::SetFocus(focus);
   inLoop_ = true;
   MSG m;

@@ -159,10 +159,17 @@ TEST_F(SearchDialog, ControlsStandWhereTheLayoutPutsThem) {
   EXPECT_EQ(ListItem(f.FolderList, 2), "Offen/Archiv");
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(ListChecked(f.FolderList, i));
 
-  GUITHREADINFO gti{};
-  gti.cbSize = sizeof gti;
-  ASSERT_TRUE(GetGUIThreadInfo(run.app.ThreadId(), &gti));
-  EXPECT_EQ(gti.hwndFocus, f.Edit) << "the query field has the focus";
+  // Other tests' windows may hold the front; once the form is active, the
+  // query field has the focus.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        SetForegroundWindow(f.form);
+        GUITHREADINFO gti{};
+        gti.cbSize = sizeof gti;
+        return GetGUIThreadInfo(run.app.ThreadId(), &gti) && gti.hwndFocus == f.Edit;
+      },
+      5000))
+      << "the query field has the focus";
 
   PostKey(f.Edit, VK_ESCAPE);
   EXPECT_FALSE(run.Finish().has_value());
