@@ -15,8 +15,11 @@ export WINEPREFIX="${WINEPREFIX:-/root/.wine-orvanta}" WINEARCH=win64 WINEDEBUG=
 /usr/lib/wine/wineserver -w 2>/dev/null || true
 cd "$root/build/x64"
 status=0
+# The first Windows program starts Wine's own background processes; start them
+# here, away from CTest's output pipes, which they would otherwise hold open.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   /usr/lib/wine/wineserver -p30 || true
-  ctest --output-on-failure --timeout 900 -j "$(nproc)"' || status=$?
+  "$0" cmd /c exit >/dev/null 2>&1 </dev/null || true
+  ctest --output-on-failure --timeout 900 -j "$(nproc)"' "$root/scripts/wine-run.sh" || status=$?
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 exit $status
