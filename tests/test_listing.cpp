@@ -176,17 +176,9 @@ TEST_F(Listings, RootStartsTheServiceProgram) {
     ASSERT_TRUE(probe.Ok());
     port = probe.Port();
   }
-  PluginSandbox* box;
-  Plugin p("url=http://127.0.0.1:" + std::to_string(port) + "\r\nexe=" +
-           WideToUtf8(ORVANTA_STANDIN) + "\r\n");
-  box = &p.box_;
-  box->WriteIni("[service]\r\nurl=http://127.0.0.1:" + std::to_string(port) + "\r\nexe=" +
-                WideToUtf8(ORVANTA_STANDIN) + "\r\n[standin]\r\ntest_mode=1\r\nstate=state\r\n");
-  // The client read the ini at start-up; start again with the new one.
-  auto params = box->Fn<void(__stdcall*)(void*)>("FsSetDefaultParams");
-  ASSERT_NE(params, nullptr);
-  unsigned char rec[272] = {};
-  params(rec);
+  // The started program runs in test mode, so that the test can end it.
+  Plugin p("url=http://127.0.0.1:" + std::to_string(port) + "\r\nexe=" + WideToUtf8(ORVANTA_STANDIN) +
+           "\r\n[standin]\r\ntest_mode=1\r\nstate=state\r\n");
   Listing l = p.List(L"\\");
   EXPECT_EQ(l.Names(), kRootEn);
   EXPECT_TRUE(LogLines.empty());
