@@ -129,7 +129,9 @@ TEST_F(Listings, RootWithServiceUp) {
   const bool isDir[] = {false, true, true, true, false, false};
   for (size_t i = 0; i < l.entries.size(); ++i) {
     EXPECT_EQ(l.entries[i].IsDir(), isDir[i]) << WideToUtf8(l.entries[i].name);
-    if (!isDir[i]) EXPECT_EQ(l.entries[i].attrs, 0x81u);
+    if (!isDir[i]) {
+      EXPECT_EQ(l.entries[i].attrs, 0x81u);
+    }
   }
   EXPECT_TRUE(LogLines.empty());
 }
