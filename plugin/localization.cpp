@@ -84,10 +84,7 @@ void LoadFile(const std::wstring& FileName) {
 }
 
 std::string TrimLanguage(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  std::string out = s.substr(b, e - b);
+  std::string out = TrimBlanksAndControls(s);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;

@@ -9,6 +9,7 @@
 
 #include "orvanta-dlg.h"
 #include "wingui.h"
+#include "winutil.h"
 
 using namespace wingui;
 
@@ -62,10 +63,7 @@ std::string ScopeArray(const std::vector<std::string>& names) {
 // inside (pasted text) becomes a blank, because the answer line separates
 // its fields with TAB and ends with the line break.
 std::string CleanQuery(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-  std::string q = text.substr(b, e - b);
+  std::string q = TrimBlanksAndControls(text);
   for (char& c : q)
     if (c == '\t' || c == '\r' || c == '\n') c = ' ';
   return q;

@@ -5,19 +5,9 @@
 
 #include "localization.h"
 #include "orvanta.h"
+#include "winutil.h"
 
 namespace {
-
-bool EqualAsciiNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    wchar_t x = a[i], y = b[i];
-    if (x >= L'a' && x <= L'z') x = static_cast<wchar_t>(x - L'a' + L'A');
-    if (y >= L'a' && y <= L'z') y = static_cast<wchar_t>(y - L'a' + L'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
 void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
@@ -222,7 +212,7 @@ std::wstring ActionCopyHint(const std::wstring& ActionName) {
   TPromptInfos prompts;
   if (!Svc || !Svc->Prompts(prompts)) return hint;
   for (const auto& p : prompts) {
-    if (!EqualAsciiNoCase(p.Name, ActionName)) continue;
+    if (!SameTextAscii(p.Name, ActionName)) continue;
     if (p.MinFiles == 1 && p.MaxFiles == 1) return T(L"action.copy_one_file_here");
     if (p.MinFiles == p.MaxFiles)
       return ReplaceToken(T(L"action.copy_exact_files_here"), L"{count}", FileCountText(p.MinFiles));

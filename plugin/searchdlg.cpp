@@ -58,17 +58,6 @@ bool ReadPercent(const std::wstring& S, int32_t& Value) {
   return true;
 }
 
-bool SameTextAscii(const std::wstring& A, const wchar_t* B) {
-  size_t i = 0;
-  for (; i < A.size() && B[i]; ++i) {
-    wchar_t a = A[i], b = B[i];
-    if (a >= L'A' && a <= L'Z') a = a - L'A' + L'a';
-    if (b >= L'A' && b <= L'Z') b = b - L'A' + L'a';
-    if (a != b) return false;
-  }
-  return i == A.size() && !B[i];
-}
-
 std::wstring UrlOption(const TServiceClient& Svc) {
   return L"--url \"" + Utf8ToWide(Svc.BaseUrl()) + L"\"";
 }

@@ -20,6 +20,11 @@ std::wstring ThisModuleFolder();
 // Text up to and including the last "\" or "/"; empty when there is none.
 std::wstring FolderOf(const std::wstring& path);
 
+// Without blanks and control characters (bytes up to 32) at both ends.
+std::string TrimBlanksAndControls(const std::string& s);
+// Equal when only the letters A to Z are compared without regard to case.
+bool SameTextAscii(const std::wstring& a, const std::wstring& b);
+
 bool FileExistsW(const std::wstring& path);
 // Whole file as bytes, opened with a sharing mode that denies nothing to others.
 std::optional<std::string> ReadWholeFile(const std::wstring& path);
