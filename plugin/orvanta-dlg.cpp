@@ -64,17 +64,7 @@ std::string Loc(const std::string& Key) { return L8(Utf8ToWide(Key)); }
 
 std::string LocVars(const std::string& Key, const std::vector<std::string>& Values) {
   std::string s = Loc(Key);
-  for (size_t i = 0; i + 1 < Values.size(); i += 2) {
-    const std::string& token = Values[i];
-    const std::string& value = Values[i + 1];
-    if (token.empty()) continue;
-    std::string out;
-    size_t from = 0;
-    for (size_t at; (at = s.find(token, from)) != std::string::npos; from = at + token.size())
-      out.append(s, from, at - from).append(value);
-    out.append(s, from, std::string::npos);
-    s = std::move(out);
-  }
+  for (size_t i = 0; i + 1 < Values.size(); i += 2) s = ReplaceAll(s, Values[i], Values[i + 1]);
   return s;
 }
 

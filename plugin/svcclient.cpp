@@ -148,17 +148,6 @@ std::optional<TJson> ParseUtf8Json(const std::string& Bytes) {
   return TJson::parse(Bytes);
 }
 
-std::wstring ReplaceAll(const std::wstring& Text, const std::wstring& Token,
-                        const std::wstring& Value) {
-  if (Token.empty()) return Text;
-  std::wstring out;
-  size_t pos = 0;
-  for (size_t hit; (hit = Text.find(Token, pos)) != std::wstring::npos; pos = hit + Token.size())
-    out.append(Text, pos, hit - pos).append(Value);
-  out.append(Text, pos, std::wstring::npos);
-  return out;
-}
-
 std::wstring LocalizedValue(const std::wstring& Key, const std::wstring& Token,
                             const std::wstring& Value) {
   return ReplaceAll(L(Key), Token, Value);

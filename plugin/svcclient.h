@@ -130,8 +130,6 @@ std::optional<TJson> ParseUtf8Json(const std::string& Bytes);
 std::wstring LocalizedValue(const std::wstring& Key, const std::wstring& Token,
                             const std::wstring& Value);
 std::wstring ModuleDir();
-// Every occurrence of Token replaced by Value, left to right, no rescanning.
-std::wstring ReplaceAll(const std::wstring& Text, const std::wstring& Token, const std::wstring& Value);
 
 // Seams for tests: the tick counter, sleeping and process creation.
 struct TServiceSeams {

@@ -52,6 +52,26 @@ std::wstring ThisModuleFolder() {
   return folder;
 }
 
+namespace {
+template <class S>
+S ReplaceIn(const S& Text, const S& Token, const S& Value) {
+  if (Token.empty()) return Text;
+  S out;
+  size_t pos = 0;
+  for (size_t hit; (hit = Text.find(Token, pos)) != S::npos; pos = hit + Token.size())
+    out.append(Text, pos, hit - pos).append(Value);
+  out.append(Text, pos, S::npos);
+  return out;
+}
+}  // namespace
+
+std::wstring ReplaceAll(const std::wstring& Text, const std::wstring& Token, const std::wstring& Value) {
+  return ReplaceIn(Text, Token, Value);
+}
+std::string ReplaceAll(const std::string& Text, const std::string& Token, const std::string& Value) {
+  return ReplaceIn(Text, Token, Value);
+}
+
 std::string TrimBlanksAndControls(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;

@@ -20,6 +20,11 @@ std::wstring ThisModuleFolder();
 // Text up to and including the last "\" or "/"; empty when there is none.
 std::wstring FolderOf(const std::wstring& path);
 
+// Every occurrence of Token replaced by Value, left to right, without
+// searching inserted text again; an empty Token changes nothing.
+std::wstring ReplaceAll(const std::wstring& Text, const std::wstring& Token, const std::wstring& Value);
+std::string ReplaceAll(const std::string& Text, const std::string& Token, const std::string& Value);
+
 // Without blanks and control characters (bytes up to 32) at both ends.
 std::string TrimBlanksAndControls(const std::string& s);
 // Equal when only the letters A to Z are compared without regard to case.
