@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds both architectures from one source and stages the installable set in dist/.
 set -euo pipefail
+# Wine cannot create non-ASCII file names under the C locale.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 

@@ -2,6 +2,8 @@
 # Sets up a fresh machine when needed, builds, stages dist/ and walks through
 # the plug-in with the console test host, as a file manager would.
 set -euo pipefail
+# Wine cannot create non-ASCII file names under the C locale.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 root="$(cd "$(dirname "$0")/.." && pwd)"
 export CI="${CI:-true}"
 bash "$root/scripts/setup.sh"

@@ -4,6 +4,8 @@
 # Runs the built dialog program under Wine on a virtual display, against the
 # stand-in service with its seeded library folders, and grabs the window.
 set -euo pipefail
+# Wine cannot create non-ASCII file names under the C locale.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 [ -n "${SCREENSHOT_TRACE:-}" ] && set -x
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:?usage: screenshot-search.sh OUT.png [LANGUAGE]}"

@@ -2,11 +2,13 @@
 # Installs what a fresh Debian machine lacks for building and testing, and
 # creates the Wine prefix. Idempotent and non-interactive.
 set -euo pipefail
+# Wine cannot create non-ASCII file names under the C locale.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 export DEBIAN_FRONTEND=noninteractive
 
 PACKAGES=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64 xvfb xauth
-  python3 nlohmann-json3-dev googletest imagemagick x11-apps)
+  python3 nlohmann-json3-dev googletest imagemagick x11-apps x11-utils)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

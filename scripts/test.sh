@@ -3,6 +3,8 @@
 # test: GoogleTest programs under Wine (on a virtual X display for the GUI
 # tests), the export check of both builds and the Python tests.
 set -euo pipefail
+# Wine cannot create non-ASCII file names under the C locale.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 root="$(cd "$(dirname "$0")/.." && pwd)"
 export CI="${CI:-true}"
 bash "$root/scripts/setup.sh"

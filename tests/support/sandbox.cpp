@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #ifndef ORVANTA_PLUGIN_DLL
@@ -15,11 +17,19 @@ std::wstring MakeTempFolder(const wchar_t* prefix) {
   wchar_t tmp[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, tmp);
   static unsigned counter = 0;
-  for (;;) {
+  // A name that is taken gets another try; any other failure will not go away.
+  for (int attempt = 0; attempt < 100; ++attempt) {
     std::wstring f = std::wstring(tmp) + prefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
                      std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(++counter);
     if (CreateDirectoryW(f.c_str(), nullptr)) return f + L"\\";
+    DWORD e = GetLastError();
+    if (e != ERROR_ALREADY_EXISTS) {
+      fprintf(stderr, "cannot create the test folder %ls (error %lu)\n", f.c_str(), e);
+      abort();
+    }
   }
+  fprintf(stderr, "cannot find a free name for a test folder under %ls\n", tmp);
+  abort();
 }
 
 void RemoveTree(const std::wstring& folder) {

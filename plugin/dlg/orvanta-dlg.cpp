@@ -60,6 +60,8 @@ std::string Fetch(const std::string& Route) {
   return res.body;
 }
 
+std::string L8(const std::wstring& Key) { return WideToUtf8(L(Key)); }
+
 std::string Loc(const std::string& Key) { return L8(Utf8ToWide(Key)); }
 
 std::string LocVars(const std::string& Key, const std::vector<std::string>& Values) {

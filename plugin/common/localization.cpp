@@ -118,7 +118,3 @@ std::wstring L(const std::wstring& Key) {
     if (t.Key == Key) return t.Value;
   return Key;
 }
-
-#ifdef ORVANTA_DIALOG_PROGRAM
-std::string L8(const std::wstring& Key) { return WideToUtf8(L(Key)); }
-#endif

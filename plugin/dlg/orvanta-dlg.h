@@ -14,6 +14,7 @@ std::string Arg(const std::string& Name, const std::string& Default);
 // Body of GET Url + Route with status 200; empty on any failure.
 std::string Fetch(const std::string& Route);
 // Language text of Key as UTF-8.
+std::string L8(const std::wstring& Key);
 std::string Loc(const std::string& Key);
 // Loc(Key) with the pairs (token, value) of Values replaced in order.
 std::string LocVars(const std::string& Key, const std::vector<std::string>& Values);

@@ -16,8 +16,3 @@ std::wstring L(const std::wstring& Key);
 void LoadLanguage();
 // The module's folder followed by "language", without a trailing separator.
 std::wstring LanguageDirectory();
-
-#ifdef ORVANTA_DIALOG_PROGRAM
-// The dialog program reads its texts as UTF-8.
-std::string L8(const std::wstring& Key);
-#endif
