@@ -43,6 +43,10 @@ DEFAULT_LIMIT = 50
 MAX_TEXT_BYTES = 2 * 1024 * 1024
 # Polls that a job answers "running" before it needs confirmation or ends.
 RUNNING_POLLS = 2
+# Modules beside this one that answer further routes: each has
+# route(handler, method, path, query, raw) returning the answer object, or None
+# when the route is not its own. They may raise BadRequest.
+EXTENSIONS = ()
 
 
 # --- paths -----------------------------------------------------------------
@@ -782,6 +786,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return model.library_remove(self._json(raw), folder=True)
         if route("POST", "/library/files/delete"):
             return model.library_remove(self._json(raw), folder=False)
+        for extension in EXTENSIONS:
+            answer = extension.route(self, method, path, query, raw)
+            if answer is not None:
+                return answer
         raise BadRequest("unknown route: %s %s" % (method, path), code=404)
 
     def _test_route(self, path, raw):
