@@ -46,7 +46,8 @@ RUNNING_POLLS = 2
 # Modules beside this one that answer further routes: each has
 # route(handler, method, path, query, raw) returning the answer object, or None
 # when the route is not its own. They may raise BadRequest.
-EXTENSIONS = ()
+EXTENSION_MODULES = ()
+EXTENSIONS = []
 
 
 # --- paths -----------------------------------------------------------------
@@ -953,6 +954,12 @@ def main(argv=None):
     finally:
         server.server_close()
     return 0
+
+
+# Extension modules import this one by name, also when it runs as a script.
+sys.modules.setdefault("orvanta_service", sys.modules[__name__])
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+EXTENSIONS.extend(__import__(name) for name in EXTENSION_MODULES)
 
 
 if __name__ == "__main__":
