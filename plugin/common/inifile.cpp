@@ -62,3 +62,8 @@ std::optional<std::string> IniReadValue(const std::wstring& iniPath, const std::
   if (!bytes) return std::nullopt;
   return IniValueFromText(*bytes, section, key);
 }
+
+std::wstring ModuleIniPath() {
+  std::wstring folder = ThisModuleFolder();
+  return folder.empty() ? std::wstring() : folder + L"orvanta.ini";
+}

@@ -10,3 +10,7 @@ std::optional<std::string> IniValueFromText(const std::string& text, const std::
 // nullopt when the file cannot be read or holds no such key.
 std::optional<std::string> IniReadValue(const std::wstring& iniPath, const std::string& section,
                                         const std::string& key);
+// "orvanta.ini" in this module's folder (ThisModuleFolder): the one ini file
+// that each deliverable reads. Empty when the folder is unknown, so that no
+// ini is ever looked for in the current folder.
+std::wstring ModuleIniPath();

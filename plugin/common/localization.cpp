@@ -100,7 +100,7 @@ void LoadLanguage() {
   // Without a module folder nothing is read: never from the current folder.
   const std::wstring folder = ModuleDirectory();
   if (!folder.empty()) {
-    std::wstring ini = folder + L"orvanta.ini";
+    std::wstring ini = ModuleIniPath();
     if (FileExistsW(ini)) {
       if (auto v = IniReadValue(ini, "service", "language")) ActiveLanguage = TrimLanguage(*v);
     }

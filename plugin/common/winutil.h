@@ -16,6 +16,7 @@ std::wstring ModuleFileName(HMODULE module);
 HMODULE ThisModule();
 // Folder of this module with its trailing separator; falls back to the folder of
 // the running program, never to the current folder. Empty only when both fail.
+// Every caller that looks for files beside the module uses this one rule.
 std::wstring ThisModuleFolder();
 // Text up to and including the last "\" or "/"; empty when there is none.
 std::wstring FolderOf(const std::wstring& path);

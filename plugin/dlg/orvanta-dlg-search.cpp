@@ -5,8 +5,8 @@
 #include <cmath>
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
+#include "json.h"
+#include "names.h"
 #include "orvanta-dlg.h"
 #include "wingui.h"
 #include "winutil.h"
@@ -15,46 +15,21 @@ using namespace wingui;
 
 namespace {
 
-const char kOpenZone[] = "Offen";
-const char kClassifiedZone[] = "Eingestuft";
-
 // The body as a JSON object; null for no body or anything else.
-nlohmann::json ParseObject(const std::string& body) {
-  if (body.empty()) return nullptr;
-  nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
-  return j.is_object() ? j : nlohmann::json(nullptr);
-}
-
-std::string JsonString(const std::string& s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 32) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
+TJson ParseObject(const std::string& body) {
+  try {
+    std::optional<TJson> j = ParseUtf8Json(body);
+    if (j && j->is_object()) return std::move(*j);
+  } catch (...) {
   }
-  return out + "\"";
+  return nullptr;
 }
 
 std::string ScopeArray(const std::vector<std::string>& names) {
   std::string out = "[";
   for (size_t i = 0; i < names.size(); ++i) {
     if (i) out += ", ";
-    out += JsonString(names[i]);
+    out += JsonEscapeUtf8(names[i]);
   }
   return out + "]";
 }
@@ -71,29 +46,20 @@ std::string CleanQuery(const std::string& text) {
 
 }  // namespace
 
-int DefaultSimilarityPercent() {
-  nlohmann::json health = ParseObject(Fetch("/health"));
-  if (!health.is_object()) return 30;
-  double fraction = 0.3;
-  auto it = health.find("semantic_min_similarity");
-  if (it != health.end() && it->is_number()) fraction = it->get<double>();
+int DefaultSimilarityPercent(const TJson& Health) {
+  if (!Health.is_object()) return 30;
   // Halfway values go to the even neighbour (the default rounding mode).
-  double percent = std::nearbyint(fraction * 100.0);
+  double percent = std::nearbyint(JsonDouble(Health, "semantic_min_similarity", 0.3) * 100.0);
   if (!(percent >= 0)) return 0;
   if (percent > 100) return 100;
   return static_cast<int>(percent);
 }
 
-bool FullTextAvailable() {
-  nlohmann::json health = ParseObject(Fetch("/health"));
-  if (!health.is_object()) return true;
-  auto it = health.find("fulltext_enabled");
-  return it != health.end() && it->is_boolean() ? it->get<bool>() : true;
-}
+bool FullTextAvailable(const TJson& Health) { return JsonBool(Health, "fulltext_enabled", true); }
 
 std::unique_ptr<std::vector<std::string>> SearchFolders() {
   auto list = std::make_unique<std::vector<std::string>>();
-  nlohmann::json scopes = ParseObject(Fetch("/search/scopes"));
+  TJson scopes = ParseObject(Fetch("/search/scopes"));
   if (!scopes.is_object()) return list;
   auto folders = scopes.find("folders");
   if (folders == scopes.end() || !folders->is_array()) return list;
@@ -103,12 +69,7 @@ std::unique_ptr<std::vector<std::string>> SearchFolders() {
       list->clear();
       return list;
     }
-    std::string name = f.get<std::string>();
-    if (name == kOpenZone)
-      name = Loc("library.public");
-    else if (name == kClassifiedZone)
-      name = Loc("library.private");
-    list->push_back(name);
+    list->push_back(DisplayName8(TNameKind::LibraryZone, f.get<std::string>()));
   }
   return list;
 }
@@ -132,7 +93,9 @@ bool ShowSearchChoice(std::string& SearchMode, std::string& Query, int& MinSimil
   Query.clear();
   ScopeJson = "null";
   Recursive = true;
-  MinSimilarityPercent = DefaultSimilarityPercent();
+  // One read of "/health" serves both the slider's preset and the exact choice.
+  const TJson health = ParseObject(Fetch("/health"));
+  MinSimilarityPercent = DefaultSimilarityPercent(health);
   std::unique_ptr<std::vector<std::string>> folders = SearchFolders();
   auto events = std::make_unique<TSearchEvents>();
 
@@ -148,7 +111,7 @@ bool ShowSearchChoice(std::string& SearchMode, std::string& Query, int& MinSimil
                                            .text = Loc("dialog.search.semantic"),
                                            .checked = true,
                                            .hint = Loc("dialog.search.semantic.hint")});
-  const bool fullText = FullTextAvailable();
+  const bool fullText = FullTextAvailable(health);
   std::string exactCaption = Loc("dialog.search.exact");
   if (!fullText) exactCaption += " \xE2\x80\x93 " + Loc("dialog.search.disabled");
   auto* Exact = form->Add<RadioButton>({.bounds = {16, 110, 430, 24},
@@ -202,12 +165,11 @@ bool ShowSearchChoice(std::string& SearchMode, std::string& Query, int& MinSimil
 
   Recursive = RecursiveCheck->Checked();
   if (!AllFolders->Checked()) {
-    const std::string open = Loc("library.public"), classified = Loc("library.private");
     std::vector<std::string> picked;
     for (int i = 0; i < FolderList->Count(); ++i) {
       if (!FolderList->Checked(i)) continue;
       std::string item = FolderList->Item(i);
-      picked.push_back(item == open ? kOpenZone : item == classified ? kClassifiedZone : item);
+      picked.push_back(ServiceName8(TNameKind::LibraryZone, item).value_or(item));
     }
     ScopeJson = ScopeArray(picked);
   }

@@ -5,7 +5,7 @@
 
 #include "orvanta-dlg.h"
 
-#include "httpclient.h"
+#include "dlgservice.h"
 #include "localization.h"
 #include "wingui.h"
 #include "winutil.h"
@@ -17,9 +17,6 @@ std::string Url;
 namespace {
 
 const char kDefaultUrl[] = "http://127.0.0.1:8765";
-// The plug-in waits for this program without a limit while the host window
-// is disabled, so no request may wait forever for an answer.
-const DWORD kFetchIoTimeoutMs = 15000;
 
 std::string SearchMode;
 std::string Answer;
@@ -50,12 +47,7 @@ std::string Arg(const std::string& Name, const std::string& Default) {
 }
 
 std::string Fetch(const std::string& Route) {
-  HttpRequest r;
-  r.method = "GET";
-  r.url = Url + Route;
-  r.connectTimeoutMs = 3000;
-  r.ioTimeoutMs = kFetchIoTimeoutMs;
-  HttpResult res = HttpSend(r);
+  HttpResult res = ServiceGet(Route);
   if (!res.completed || res.status != 200) return {};
   return res.body;
 }

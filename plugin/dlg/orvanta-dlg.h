@@ -1,5 +1,6 @@
-// The dialog program's shared operations: options, the one kind of request it
-// makes on its own (a plain GET), language texts as UTF-8 and the answer file.
+// The dialog program's shared operations: options, a plain GET for the body
+// alone, language texts as UTF-8 and the answer file. Requests that need the
+// status go through dlgservice.h.
 #pragma once
 #include <string>
 #include <vector>

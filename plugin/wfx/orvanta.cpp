@@ -1,6 +1,8 @@
 #include "orvanta.h"
 
+#include "inifile.h"
 #include "localization.h"
+#include "names.h"
 #include "winutil.h"
 
 std::wstring NameNewSearch = L"root.new_search";
@@ -49,44 +51,26 @@ bool IsRootAction(const std::wstring& Name) {
 }
 
 std::wstring PromptDisplayName(const std::wstring& CanonicalName) {
-  if (CanonicalName == L"Pr\u00FCfung") return T(L"prompt.review");
-  if (CanonicalName == L"Vergleich") return T(L"prompt.compare");
-  if (CanonicalName == L"Zusammenfassung") return T(L"prompt.summary");
-  return CanonicalName;
+  return DisplayName(TNameKind::Prompt, CanonicalName);
 }
 
-std::wstring PromptCanonicalName(const std::wstring& DisplayName) {
-  if (DisplayName == T(L"prompt.review")) return L"Pr\u00FCfung";
-  if (DisplayName == T(L"prompt.compare")) return L"Vergleich";
-  if (DisplayName == T(L"prompt.summary")) return L"Zusammenfassung";
-  return DisplayName;
+std::wstring PromptCanonicalName(const std::wstring& DisplayName_) {
+  return ServiceName(TNameKind::Prompt, DisplayName_).value_or(DisplayName_);
 }
 
 std::wstring ActionZoneDisplayName(const std::wstring& Classification) {
-  if (Classification == L"open") return T(L"library.public");
-  if (Classification == L"classified") return T(L"library.private");
-  return Classification;
+  return DisplayName(TNameKind::Zone, Classification);
 }
 
-std::wstring ActionZoneCanonicalName(const std::wstring& DisplayName) {
-  if (DisplayName == T(L"library.public")) return L"open";
-  if (DisplayName == T(L"library.private")) return L"classified";
-  return L"";
+std::wstring ActionZoneCanonicalName(const std::wstring& DisplayName_) {
+  return ServiceName(TNameKind::Zone, DisplayName_).value_or(L"");
 }
 
 std::wstring LibraryDisplayName(const std::wstring& CanonicalName) {
-  if (CanonicalName == L"Offen") return T(L"library.public");
-  if (CanonicalName == L"Eingestuft") return T(L"library.private");
-  return CanonicalName;
+  return DisplayName(TNameKind::LibraryZone, CanonicalName);
 }
 
-std::string PluginIniPath() {
-  // The module path is read in full however long it is; without it there is
-  // no ini path at all rather than one in the host's current folder.
-  std::wstring folder = FolderOf(ModuleFileName(ThisModule()));
-  if (folder.empty()) return "";
-  return WideToUtf8(folder + L"orvanta.ini");
-}
+std::string PluginIniPath() { return WideToUtf8(ModuleIniPath()); }
 
 void Log(const std::wstring& Msg) {
   if (LogProc) LogProc(PluginNr, MSGTYPE_LOG, Msg.c_str());
@@ -121,10 +105,7 @@ std::wstring LibraryVirtualPath(const std::wstring& Remote) {
   size_t sep = tail.find(L'\\');
   std::wstring first = tail.substr(0, sep);
   std::wstring rest = sep == std::wstring::npos ? L"" : tail.substr(sep);
-  if (first == T(L"library.public"))
-    first = L"Offen";
-  else if (first == T(L"library.private"))
-    first = L"Eingestuft";
+  first = ServiceName(TNameKind::LibraryZone, first).value_or(first);
   std::wstring out = first + rest;
   for (auto& c : out)
     if (c == L'\\') c = L'/';

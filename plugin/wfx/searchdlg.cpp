@@ -71,7 +71,7 @@ TDialogSeams SetDialogSeams(const TDialogSeams& S) {
 }
 
 std::wstring DialogExe() {
-  std::wstring dir = Seams.DialogFolder.empty() ? FolderOf(ModuleFileName(ThisModule()))
+  std::wstring dir = Seams.DialogFolder.empty() ? ThisModuleFolder()
                                                 : Seams.DialogFolder;
   if (dir.empty()) return {};
   return dir + L"orvanta-dlg.exe";

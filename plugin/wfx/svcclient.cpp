@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "httpclient.h"
+#include "json.h"
 #include "inifile.h"
 #include "localization.h"
 #include "winutil.h"
@@ -51,28 +52,6 @@ std::wstring FullPath(const std::wstring& p) {
   return out;
 }
 
-// Deeper answers are refused before parsing; no route nests more than a few levels.
-constexpr int kMaxDepth = 512;
-
-bool TooDeep(const std::string& text) {
-  int depth = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 std::wstring StatusText(DWORD status) {
   return L"the service answered with HTTP status " + std::to_wstring(status);
 }
@@ -85,35 +64,6 @@ TServiceSeams SetServiceSeams(const TServiceSeams& s) {
   Seams.SleepMs = s.SleepMs ? s.SleepMs : RealSleep;
   Seams.StartProcess = s.StartProcess ? s.StartProcess : RealStartProcess;
   return old;
-}
-
-std::string JsonEscape(const std::wstring& S) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (wchar_t ch : S) {
-    unsigned c = static_cast<unsigned>(ch) & 0xFFFF;
-    switch (c) {
-      case 8: out += "\\b"; break;
-      case 9: out += "\\t"; break;
-      case 10: out += "\\n"; break;
-      case 12: out += "\\f"; break;
-      case 13: out += "\\r"; break;
-      case 34: out += "\\\""; break;
-      case 92: out += "\\\\"; break;
-      default:
-        if (c < 32 || c > 126) {
-          out += "\\u";
-          out += hex[(c >> 12) & 15];
-          out += hex[(c >> 8) & 15];
-          out += hex[(c >> 4) & 15];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += "\"";
-  return out;
 }
 
 std::string UrlEncodeSegment(const std::wstring& S) {
@@ -133,27 +83,12 @@ std::string UrlEncodeSegment(const std::wstring& S) {
   return out;
 }
 
-std::wstring JsonText(const TJson& Obj, const char* Name, const std::wstring& Default) {
-  if (!Obj.is_object()) return Default;
-  auto it = Obj.find(Name);
-  if (it == Obj.end() || !it->is_string()) return Default;
-  return Utf8ToWide(it->get_ref<const std::string&>());
-}
-
-std::optional<TJson> ParseUtf8Json(const std::string& Bytes) {
-  if (Bytes.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
-  // Answers are plain UTF-8; a byte-order mark is not JSON.
-  if (Bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) throw std::runtime_error("the answer starts with a byte-order mark");
-  if (TooDeep(Bytes)) throw std::runtime_error("the answer is nested too deeply");
-  return TJson::parse(Bytes);
-}
-
 std::wstring LocalizedValue(const std::wstring& Key, const std::wstring& Token,
                             const std::wstring& Value) {
   return ReplaceAll(L(Key), Token, Value);
 }
 
-std::wstring ModuleDir() { return FolderOf(ModuleFileName(ThisModule())); }
+std::wstring ModuleDir() { return ThisModuleFolder(); }
 
 TServiceClient::TServiceClient(const std::string& AIniFile) : FBaseUrl(kDefaultBaseUrl) {
   FIniPath = Utf8ToWide(AIniFile);
@@ -221,7 +156,7 @@ bool TServiceClient::Post(const std::string& Route, const std::string& Body,
   Data.reset();
   // The service may have said why before the answer broke off.
   try {
-    if (!received.empty() && !TooDeep(received)) {
+    if (!received.empty() && !JsonTooDeep(received)) {
       TJson partial = TJson::parse(received, nullptr, false);
       if (partial.is_object()) {
         FLastError = JsonText(partial, "message", L"");

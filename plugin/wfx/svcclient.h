@@ -3,14 +3,14 @@
 #pragma once
 #include <windows.h>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-using TJson = nlohmann::json;
+using TJson = nlohmann::json;  // the parsed answers; json.h has the readers
 using TStringList = std::vector<std::string>;  // entries are UTF-8
 
 struct TSearchHit {
@@ -121,14 +121,12 @@ class TServiceClient {
   std::wstring FLastError;
 };
 
-// Module operations, used by the route methods and by tests.
-std::string JsonEscape(const std::wstring& S);
+// Module operations, used by the route methods and by tests. The JSON
+// escaper and readers are those of json.h.
 std::string UrlEncodeSegment(const std::wstring& S);
-std::wstring JsonText(const TJson& Obj, const char* Name, const std::wstring& Default);
-// None for an empty or blank text; throws on text that is not JSON.
-std::optional<TJson> ParseUtf8Json(const std::string& Bytes);
 std::wstring LocalizedValue(const std::wstring& Key, const std::wstring& Token,
                             const std::wstring& Value);
+// The plug-in's folder with its trailing separator (ThisModuleFolder).
 std::wstring ModuleDir();
 
 // Seams for tests: the tick counter, sleeping and process creation.

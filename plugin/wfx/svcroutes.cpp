@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "json.h"
 #include "svcclient.h"
 #include "winutil.h"
 
@@ -22,50 +23,10 @@ const TJson* Member(const TJson& Obj, const char* Name) {
   return it == Obj.end() ? nullptr : &*it;
 }
 
-bool ReadBool(const TJson& Obj, const char* Name, bool Default = false) {
-  const TJson* v = Member(Obj, Name);
-  return v && v->is_boolean() ? v->get<bool>() : Default;
-}
-
-// Infinity (from 1e400 and the like) counts as no usable number: later code
-// turns these into file times and sizes.
-double ReadDouble(const TJson& Obj, const char* Name, double Default = 0) {
-  const TJson* v = Member(Obj, Name);
-  if (!v || !v->is_number()) return Default;
-  double d = v->get<double>();
-  return std::isfinite(d) ? d : Default;
-}
-
-// An integer member in [Lo, Hi]; a fraction is rounded half to even, anything
-// out of range (or non-finite) gives the default rather than a clipped value.
-int64_t ReadInteger(const TJson& Obj, const char* Name, int64_t Default, int64_t Lo, int64_t Hi) {
-  const TJson* v = Member(Obj, Name);
-  if (!v || !v->is_number()) return Default;
-  if (v->is_number_unsigned()) {
-    uint64_t u = v->get<uint64_t>();
-    return u <= static_cast<uint64_t>(Hi) ? static_cast<int64_t>(u) : Default;
-  }
-  if (v->is_number_integer()) {
-    int64_t i = v->get<int64_t>();
-    return i >= Lo && i <= Hi ? i : Default;
-  }
-  double r = std::nearbyint(v->get<double>());  // default rounding mode: halves to even
-  // 2^63 is exact as a double; INT64_MAX is not, so the upper bound is exclusive.
-  if (!std::isfinite(r) || r < -9223372036854775808.0 || r >= 9223372036854775808.0) return Default;
-  int64_t i = static_cast<int64_t>(r);
-  return i >= Lo && i <= Hi ? i : Default;
-}
-
-int32_t ReadInt32(const TJson& Obj, const char* Name, int32_t Default) {
-  return static_cast<int32_t>(ReadInteger(Obj, Name, Default, std::numeric_limits<int32_t>::min(),
-                                          std::numeric_limits<int32_t>::max()));
-}
-
-int64_t ReadInt64(const TJson& Obj, const char* Name, int64_t Default = 0) {
-  return ReadInteger(Obj, Name, Default, std::numeric_limits<int64_t>::min(),
-                     std::numeric_limits<int64_t>::max());
-}
-
+bool ReadBool(const TJson& Obj, const char* Name, bool Default = false) { return JsonBool(Obj, Name, Default); }
+double ReadDouble(const TJson& Obj, const char* Name, double Default = 0) { return JsonDouble(Obj, Name, Default); }
+int32_t ReadInt32(const TJson& Obj, const char* Name, int32_t Default) { return JsonInt32(Obj, Name, Default); }
+int64_t ReadInt64(const TJson& Obj, const char* Name, int64_t Default = 0) { return JsonInt64(Obj, Name, Default); }
 std::wstring ReadText(const TJson& Obj, const char* Name, const std::wstring& Default = L"") {
   return JsonText(Obj, Name, Default);
 }

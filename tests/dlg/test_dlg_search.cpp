@@ -176,7 +176,7 @@ TEST_F(SearchDialog, ControlsStandWhereTheLayoutPutsThem) {
 
   std::vector<std::string> routes;
   for (const auto& r : Service->Requests()) routes.push_back(r.value("method", "") + " " + r.value("route", ""));
-  EXPECT_EQ(routes, (std::vector<std::string>{"GET /health", "GET /search/scopes", "GET /health"}));
+  EXPECT_EQ(routes, (std::vector<std::string>{"GET /health", "GET /search/scopes"}));
 }
 
 TEST_F(SearchDialog, SliderStartsAtTheServiceDefault) {
@@ -504,8 +504,7 @@ TEST_F(Options, UrlIsJoinedToTheRouteAsItIs) {
   ASSERT_TRUE(RunWith(app, L"--out " + Quoted(app.AnswerPath()) + L" --url " +
                                Quoted(L"http://127.0.0.1:" + std::to_wstring(raw.Port()) + L"/")));
   EXPECT_EQ(raw.RequestLines(),
-            (std::vector<std::string>{"GET //health HTTP/1.1", "GET //search/scopes HTTP/1.1",
-                                      "GET //health HTTP/1.1"}));
+            (std::vector<std::string>{"GET //health HTTP/1.1", "GET //search/scopes HTTP/1.1"}));
 }
 
 }  // namespace

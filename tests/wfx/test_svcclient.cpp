@@ -12,24 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-TEST(JsonEscape, WritesPureAscii) {
-  const struct {
-    std::wstring in;
-    std::string out;
-  } cases[] = {
-      {L"", "\"\""},
-      {L"a\tb", "\"a\\tb\""},
-      {L"\u00E4", "\"\\u00E4\""},
-      {L"say \"hi\"", "\"say \\\"hi\\\"\""},
-      {L"\U0001F50D", "\"\\uD83D\\uDD0D\""},
-      {L"C:\\x/y", "\"C:\\\\x/y\""},
-      {L"\b\f\n\r", "\"\\b\\f\\n\\r\""},
-      {std::wstring(L"\x0B\x7F\x01", 3), "\"\\u000B\\u007F\\u0001\""},
-      {L" ~", "\" ~\""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(JsonEscape(c.in), c.out) << WideToUtf8(c.in);
-}
-
 TEST(UrlEncodeSegment, KeepsUnreservedOnly) {
   const struct {
     std::wstring in;
@@ -44,15 +26,6 @@ TEST(UrlEncodeSegment, KeepsUnreservedOnly) {
       {L"?&=#", "%3F%26%3D%23"},
   };
   for (const auto& c : cases) EXPECT_EQ(UrlEncodeSegment(c.in), c.out) << WideToUtf8(c.in);
-}
-
-TEST(ParseUtf8Json, EmptyIsNoneAndGarbageThrows) {
-  EXPECT_FALSE(ParseUtf8Json("").has_value());
-  EXPECT_FALSE(ParseUtf8Json(" \r\n\t").has_value());
-  EXPECT_TRUE(ParseUtf8Json("null").has_value());
-  EXPECT_THROW(ParseUtf8Json("<html></html>"), std::exception);
-  EXPECT_THROW(ParseUtf8Json("\xEF\xBB\xBF{}"), std::exception);  // no byte-order mark skipping
-  EXPECT_THROW(ParseUtf8Json(std::string(100000, '[') + std::string(100000, ']')), std::exception);
 }
 
 TEST(ReplaceAll, NeverRescansInsertedText) {

@@ -956,8 +956,10 @@ def main(argv=None):
     return 0
 
 
-# Extension modules import this one by name, also when it runs as a script.
-sys.modules.setdefault("orvanta_service", sys.modules[__name__])
+# Extension modules import this one by name, also when it runs as a script
+# (a loader that does not register the module finds it under its file name).
+if __name__ in sys.modules:
+    sys.modules.setdefault("orvanta_service", sys.modules[__name__])
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 EXTENSIONS.extend(__import__(name) for name in EXTENSION_MODULES)
 

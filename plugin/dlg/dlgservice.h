@@ -1,0 +1,21 @@
+// The dialog program's access to the service: one request per call on the
+// shared HTTP transport, to the program's base URL (option "--url") followed
+// by the route, with the status and the body handed back as they came.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "httpclient.h"
+
+// Default time-outs of the program's reads. The plug-in waits for this program
+// without a limit while the host window is disabled, so no request may wait
+// forever for an answer.
+constexpr DWORD kServiceConnectMs = 3000;
+constexpr DWORD kServiceIoMs = 15000;
+
+HttpResult ServiceGet(const std::string& Route, DWORD ConnectMs = kServiceConnectMs,
+                      DWORD IoMs = kServiceIoMs);
+// POST with "Content-Type: application/json"; JsonBody is sent as it is.
+HttpResult ServicePost(const std::string& Route, const std::string& JsonBody, DWORD ConnectMs,
+                       DWORD IoMs);
