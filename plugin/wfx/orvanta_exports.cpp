@@ -1,56 +1,38 @@
-// The entry points the host calls. Each catches everything and answers as for
-// a failed request: no exception may cross into the host.
+// The entry points the host calls: each is a trampoline through ExportGuard,
+// which answers as for a failed request when anything is thrown.
+#include "exportguard.h"
 #include "orvanta.h"
 
 extern "C" {
 
 __declspec(dllexport) int __stdcall FsInitW(int PluginNumber, TProgressProcW pProgressProc,
                                             TLogProcW pLogProc, TRequestProcW pRequestProc) {
-  try {
-    return PluginInit(PluginNumber, pProgressProc, pLogProc);
-  } catch (...) {
-    return 0;
-  }
+  return ExportGuard("FsInitW", 0, [&] { return PluginInit(PluginNumber, pProgressProc, pLogProc); });
 }
 
 __declspec(dllexport) void __stdcall FsSetDefaultParams(PFsDefaultParamStruct dps) {
-  try {
-    PluginSetDefaultParams();
-  } catch (...) {
-  }
+  ExportGuard("FsSetDefaultParams", [&] { PluginSetDefaultParams(); });
 }
 
 __declspec(dllexport) int __stdcall FsGetDefRootNameW(WCHAR* DefRootName, int MaxLen) {
-  try {
-    GetDefRootName(DefRootName, MaxLen);
-  } catch (...) {
+  return ExportGuard("FsGetDefRootNameW", 0, [&] {
+    // An empty name is left when the text cannot be made.
     if (DefRootName && MaxLen > 0) DefRootName[0] = 0;
-  }
-  return 0;
+    GetDefRootName(DefRootName, MaxLen);
+    return 0;
+  });
 }
 
 __declspec(dllexport) HANDLE __stdcall FsFindFirstW(WCHAR* Path, WIN32_FIND_DATAW* FindData) {
-  try {
-    return FindFirstEntry(Path, FindData);
-  } catch (...) {
-    return INVALID_HANDLE_VALUE;
-  }
+  return ExportGuard("FsFindFirstW", INVALID_HANDLE_VALUE, [&] { return FindFirstEntry(Path, FindData); });
 }
 
 __declspec(dllexport) BOOL __stdcall FsFindNextW(HANDLE Hdl, WIN32_FIND_DATAW* FindData) {
-  try {
-    return FindNextEntry(Hdl, FindData);
-  } catch (...) {
-    return FALSE;
-  }
+  return ExportGuard("FsFindNextW", BOOL(FALSE), [&] { return FindNextEntry(Hdl, FindData); });
 }
 
 __declspec(dllexport) int __stdcall FsFindClose(HANDLE Hdl) {
-  try {
-    return FindCloseEntry(Hdl);
-  } catch (...) {
-    return 0;
-  }
+  return ExportGuard("FsFindClose", 0, [&] { return FindCloseEntry(Hdl); });
 }
 
 }  // extern "C"

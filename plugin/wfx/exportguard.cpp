@@ -1,0 +1,26 @@
+#include "exportguard.h"
+
+#include <cwchar>
+
+#include "orvanta.h"
+#include "winutil.h"
+
+void LogExportFailure(const char* Export) noexcept {
+  if (!LogProc) return;
+  try {
+    std::wstring name = Utf8ToWide(Export ? Export : "");
+    Log(T(L"app.name") + L": " + name + L": " + T(L"error.export_failed"));
+    return;
+  } catch (...) {
+  }
+  // Building the text failed (out of memory): a fixed line without allocations.
+  try {
+    wchar_t line[160] = L"orvanta: ";
+    size_t n = wcslen(line);
+    for (const char* p = Export ? Export : ""; *p && n + 8 < sizeof line / sizeof line[0]; ++p)
+      line[n++] = static_cast<unsigned char>(*p);
+    wcscpy(line + n, L" failed");
+    LogProc(PluginNr, MSGTYPE_LOG, line);
+  } catch (...) {
+  }
+}
