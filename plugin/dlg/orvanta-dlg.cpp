@@ -64,15 +64,13 @@ std::string LocVars(const std::string& Key, const std::vector<std::string>& Valu
 
 bool WriteAnswer(const std::string& S) {
   if (OutFile.empty()) return false;
-  HANDLE h = CreateFileW(Utf8ToWide(OutFile).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  wingui::UniqueHandle h(CreateFileW(Utf8ToWide(OutFile).c_str(), GENERIC_WRITE, 0, nullptr,
+                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!wingui::Valid(h)) return false;
   std::string line = S + "\r\n";
   DWORD put = 0;
-  bool ok = WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &put, nullptr) &&
-            put == line.size();
-  CloseHandle(h);
-  return ok;
+  return WriteFile(h.get(), line.data(), static_cast<DWORD>(line.size()), &put, nullptr) &&
+         put == line.size();
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <algorithm>
+
 #include "winutil.h"
 
 namespace wingui {
@@ -15,36 +17,86 @@ const wchar_t kFormClass[] = L"orvanta.form";
 const wchar_t kPanelClass[] = L"orvanta.panel";
 const wchar_t kControlProp[] = L"orvanta.control";
 
-HFONT gFont = nullptr;
-HFONT gBoldFont = nullptr;
+UniqueFont gFont;
+UniqueFont gBoldFont;
+int gOverrideDpi = 0;
+
+int DisplayDpi() {
+  static const int dpi = [] {
+    // Windows 10 and Wine have it; without it the screen's device context.
+    using GetDpiForSystemFn = UINT(WINAPI*)();
+    auto fn = reinterpret_cast<GetDpiForSystemFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem")));
+    int d = fn ? static_cast<int>(fn()) : 0;
+    if (d <= 0) {
+      WindowDC screen(nullptr);
+      d = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
+    }
+    return d > 0 ? d : 96;
+  }();
+  return dpi;
+}
 
 void MakeFonts() {
   if (gFont) return;
+  LOGFONTW lf{};
   NONCLIENTMETRICSW ncm{};
   ncm.cbSize = sizeof ncm;
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0)) {
-    gFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    LOGFONTW lf{};
-    GetObjectW(gFont, sizeof lf, &lf);
-    lf.lfWeight = FW_BOLD;
-    gBoldFont = CreateFontIndirectW(&lf);
-    return;
-  }
-  gFont = CreateFontIndirectW(&ncm.lfMessageFont);
-  ncm.lfMessageFont.lfWeight = FW_BOLD;
-  gBoldFont = CreateFontIndirectW(&ncm.lfMessageFont);
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0))
+    lf = ncm.lfMessageFont;
+  else
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+  // The system's font is at the display's DPI; an overridden DPI scales it.
+  if (Dpi() != DisplayDpi()) lf.lfHeight = MulDiv(lf.lfHeight, Dpi(), DisplayDpi());
+  gFont.reset(CreateFontIndirectW(&lf));
+  lf.lfWeight = FW_BOLD;
+  gBoldFont.reset(CreateFontIndirectW(&lf));
 }
 
 }  // namespace
 
 HFONT MessageFont() {
   MakeFonts();
-  return gFont;
+  return gFont ? gFont.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
 HFONT BoldMessageFont() {
   MakeFonts();
-  return gBoldFont;
+  return gBoldFont ? gBoldFont.get() : MessageFont();
+}
+
+int Dpi() { return gOverrideDpi > 0 ? gOverrideDpi : DisplayDpi(); }
+
+void OverrideDpi(int dpi) {
+  gOverrideDpi = dpi > 0 ? dpi : 0;
+  gBoldFont.reset();
+  gFont.reset();
+}
+
+int Scale(int at96) { return MulDiv(at96, Dpi(), 96); }
+
+int Unscale(int pixels) { return MulDiv(pixels, 96, Dpi()); }
+
+Bounds Scale(const Bounds& b) {
+  // Edges are scaled, not the width: neighbours that touch at 96 DPI still touch.
+  int left = Scale(b.left), top = Scale(b.top);
+  return {left, top, Scale(b.left + b.width) - left, Scale(b.top + b.height) - top};
+}
+
+int TextWidth(const std::string& utf8, bool bold) {
+  std::wstring w = Utf8ToWide(utf8);
+  WindowDC dc(nullptr);
+  if (!dc) return 0;
+  SelectScope font(dc.get(), bold ? BoldMessageFont() : MessageFont());
+  SIZE size{};
+  GetTextExtentPoint32W(dc.get(), w.c_str(), static_cast<int>(w.size()), &size);
+  return (size.cx * 96 + Dpi() - 1) / Dpi();
+}
+
+int LabelColumn(const std::vector<std::string>& labels, bool bold) {
+  int widest = 0;
+  for (const auto& l : labels) widest = std::max(widest, TextWidth(l, bold));
+  return widest + 4;  // a static control's own margin
 }
 
 void Initialize() {
@@ -87,14 +139,14 @@ void Control::Create(Container& parent, const wchar_t* cls, const std::wstring& 
   form_ = parent.form_;
   parent_ = &parent;
   id_ = form_->NextId();
-  bounds_ = bounds0_ = b;
+  bounds_ = bounds0_ = Scale(b);
   anchors_ = anchors;
   RECT rc{};
   GetClientRect(parent.client_, &rc);
   parentW0_ = rc.right;
   parentH0_ = rc.bottom;
-  hwnd_ = CreateWindowExW(exStyle, cls, text.c_str(), style | WS_CHILD, b.left, b.top, b.width,
-                          b.height, parent.client_,
+  hwnd_ = CreateWindowExW(exStyle, cls, text.c_str(), style | WS_CHILD, bounds_.left, bounds_.top,
+                          bounds_.width, bounds_.height, parent.client_,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)),
                           GetModuleHandleW(nullptr), createParam);
   if (!hwnd_) return;
@@ -137,7 +189,7 @@ void Control::SetHint(const std::string& utf8) {
 }
 
 void Control::SetBounds(const Bounds& b) {
-  bounds_ = bounds0_ = b;
+  bounds_ = bounds0_ = Scale(b);
   RECT rc{};
   GetClientRect(parent_->client_, &rc);
   parentW0_ = rc.right;
@@ -265,27 +317,28 @@ Form::Form(const Args& a) : centerOnScreen_(a.centerOnScreen) {
   style |= WS_CLIPCHILDREN;
   DWORD ex = WS_EX_CONTROLPARENT | (a.sizeable ? 0 : WS_EX_DLGMODALFRAME) |
              (a.taskbarButton ? WS_EX_APPWINDOW : 0);
-  RECT rc{0, 0, a.clientWidth, a.clientHeight};
+  const int width = Scale(a.clientWidth), height = Scale(a.clientHeight);
+  RECT rc{0, 0, width, height};
   AdjustWindowRectEx(&rc, style, FALSE, ex);
-  client_ = CreateWindowExW(ex, kFormClass, Utf8ToWide(a.caption).c_str(), style, a.left, a.top,
-                            rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
-                            GetModuleHandleW(nullptr), this);
+  client_ = CreateWindowExW(ex, kFormClass, Utf8ToWide(a.caption).c_str(), style,
+                            a.left == CW_USEDEFAULT ? a.left : Scale(a.left),
+                            a.top == CW_USEDEFAULT ? a.top : Scale(a.top), rc.right - rc.left,
+                            rc.bottom - rc.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  window_.reset(client_);
   // The frame may come out of a different size than asked (Wine's metrics);
   // the client area is what the layout counts in.
   RECT got{};
   GetClientRect(client_, &got);
-  if (got.right != a.clientWidth || got.bottom != a.clientHeight) {
+  if (got.right != width || got.bottom != height) {
     RECT wr;
     GetWindowRect(client_, &wr);
-    SetWindowPos(client_, nullptr, 0, 0, (wr.right - wr.left) + a.clientWidth - got.right,
-                 (wr.bottom - wr.top) + a.clientHeight - got.bottom,
+    SetWindowPos(client_, nullptr, 0, 0, (wr.right - wr.left) + width - got.right,
+                 (wr.bottom - wr.top) + height - got.bottom,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
-Form::~Form() {
-  if (client_) DestroyWindow(client_);
-}
+Form::~Form() { window_.reset(); }
 
 std::string Form::Caption() const {
   int n = GetWindowTextLengthW(client_);
@@ -311,7 +364,7 @@ void Form::AddTool(Control* c) {
                                WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, client_, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 420);
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Scale(420));
   }
   // One tool on the control itself, and one for its rectangle on the parent:
   // a disabled control gets no mouse messages, its parent does.
@@ -477,8 +530,8 @@ void GroupBox::Build(Container& p, const Args& a) {
                   a.anchors, false, static_cast<Container*>(this));
   client_ = hwnd_;
   frame_ = CreateWindowExW(0, L"BUTTON", Utf8ToWide(a.text).c_str(),
-                           WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, a.bounds.width,
-                           a.bounds.height, client_, nullptr, GetModuleHandleW(nullptr), nullptr);
+                           WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, bounds_.width,
+                           bounds_.height, client_, nullptr, GetModuleHandleW(nullptr), nullptr);
   SendMessageW(frame_, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont()), FALSE);
 }
 
@@ -585,45 +638,40 @@ MsgAnswer MessageDlg(const std::string& text, MsgKind kind, MsgButtons buttons,
   }
 }
 
-namespace {
-bool OpenClipboardRetrying() {
-  for (int i = 0; i < 10; ++i) {
-    if (OpenClipboard(nullptr)) return true;
-    Sleep(20);
-  }
-  return false;
-}
-}  // namespace
-
 bool SetClipboardText(const std::string& utf8) {
   std::wstring w = Utf8ToWide(utf8);
-  if (!OpenClipboardRetrying()) return false;
-  EmptyClipboard();
-  bool ok = false;
-  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (w.size() + 1) * sizeof(wchar_t));
-  if (mem) {
-    if (void* p = GlobalLock(mem)) {
-      memcpy(p, w.c_str(), (w.size() + 1) * sizeof(wchar_t));
-      GlobalUnlock(mem);
-      ok = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
-    }
-    if (!ok) GlobalFree(mem);
+  const size_t bytes = (w.size() + 1) * sizeof(wchar_t);
+  UniqueHGlobal mem(GlobalAlloc(GMEM_MOVEABLE, bytes));
+  if (!mem) return false;
+  {
+    GlobalLockScope<wchar_t> p(mem.get());
+    if (!p.get()) return false;
+    memcpy(p.get(), w.c_str(), bytes);
   }
-  CloseClipboard();
-  return ok;
+  ClipboardScope clipboard;
+  if (!clipboard) return false;
+  EmptyClipboard();
+  if (!SetClipboardData(CF_UNICODETEXT, mem.get())) return false;
+  mem.release();  // the clipboard owns it now
+  return true;
 }
 
 std::string GetClipboardText() {
-  if (!OpenClipboardRetrying()) return {};
-  std::string out;
-  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-    if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
-      out = WideToUtf8(p);
-      GlobalUnlock(h);
-    }
+  ClipboardScope clipboard;
+  if (!clipboard) return {};
+  GlobalLockScope<const wchar_t> p(GetClipboardData(CF_UNICODETEXT));
+  return p.get() ? WideToUtf8(p.get()) : std::string();
+}
+
+// ---- Rows of label + control -----------------------------------------------
+
+RowLayout::RowLayout(Container& parent, const Args& a) : parent_(&parent), a_(a), top_(a.top) {
+  width_ = a.width;
+  if (width_ <= 0) {
+    RECT rc{};
+    GetClientRect(parent.ClientHandle(), &rc);
+    width_ = Unscale(rc.right) - 2 * a.left;
   }
-  CloseClipboard();
-  return out;
 }
 
 }  // namespace wingui

@@ -4,9 +4,24 @@
 //
 // Every control is made from a small argument struct with defaulted fields
 // and returned as a pointer that its form owns; events are std::function
-// members. Texts cross this interface as UTF-8. Positions are pixels of the
-// parent's client area (a group box counts from its own top-left corner).
-// Focus order is creation order.
+// members. Texts cross this interface as UTF-8. Focus order is creation order.
+//
+// Positions and sizes in argument structs, SetBounds, form sizes and column
+// widths are given as at 96 DPI, relative to the parent's client area (a group
+// box counts from its own top-left corner); the layer scales them by the
+// display's DPI (Dpi()) when it creates the window, and the message fonts come
+// at that DPI too, so a text that fits at 96 DPI fits at 120, 144 and 192.
+// What the layer hands back (GetBounds, client sizes) is device pixels.
+//
+// RowLayout places rows of label + control, so that a tab sheet is written as
+// a list of rows instead of a column of coordinates:
+//
+//   RowLayout rows(*sheet, {.labelWidth = LabelColumn({Loc("a"), Loc("b")})});
+//   EdName = rows.Add<Edit>(Loc("a"), {.hint = Loc("a.hint")});
+//   CbKind = rows.Add<ComboBox>(Loc("b"), {.items = kinds});
+//   rows.Skip(4);
+//   ChOn = rows.AddWide<CheckBox>({.text = Loc("c")});
+//   BtTest = rows.AddIndented<Button>({.bounds = {0, 0, 120, 28}, .text = Loc("d")});
 #pragma once
 #include <windows.h>
 
@@ -14,6 +29,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "holders.h"
 
 namespace wingui {
 
@@ -38,9 +55,25 @@ class Container;
 
 // Sets up the common controls; called once before the first window.
 void Initialize();
-// The system's message font and its bold variant (created on first use).
+// The system's message font and its bold variant at Dpi() (created on first use).
 HFONT MessageFont();
 HFONT BoldMessageFont();
+
+// The DPI that positions are scaled to: the display's (the program declares
+// itself DPI-aware), unless OverrideDpi set another one.
+int Dpi();
+// Scales positions for `dpi` instead (0: the display's again) and remakes the
+// fonts to match. Only while no window exists: for tests of other DPIs.
+void OverrideDpi(int dpi);
+// A length at 96 DPI in device pixels at Dpi(), and back.
+int Scale(int at96);
+int Unscale(int pixels);
+Bounds Scale(const Bounds& at96);
+// Width of a one-line text in the message font (bold: its bold variant), as
+// at 96 DPI; rounded up, so that a box of this width holds the text.
+int TextWidth(const std::string& utf8, bool bold = false);
+// Width of a label column that holds each of `labels`, as at 96 DPI.
+int LabelColumn(const std::vector<std::string>& labels, bool bold = false);
 
 class Control {
  public:
@@ -61,7 +94,9 @@ class Control {
   void SetFocus();
   // Shown as a tooltip, also while the control is disabled.
   void SetHint(const std::string& utf8);
+  // `b` as at 96 DPI; it becomes the place that anchoring starts from.
   void SetBounds(const Bounds& b);
+  // Where the control stands now, in device pixels.
   Bounds GetBounds() const { return bounds_; }
 
   // Message hooks, called by the parent's window procedure.
@@ -74,12 +109,13 @@ class Control {
 
  protected:
   Control() = default;
-  // Creates the window as a child of `parent` and registers it with the form.
+  // Creates the window as a child of `parent` and registers it with the form;
+  // `b` is as at 96 DPI.
   void Create(Container& parent, const wchar_t* cls, const std::wstring& text, DWORD style,
               DWORD exStyle, const Bounds& b, unsigned anchors, bool bold = false,
               void* createParam = nullptr);
   // Moves the control for a parent that is dw, dh pixels larger than when
-  // the control was placed.
+  // the control was placed (bounds0_ and bounds_ are device pixels).
   virtual void Realign(int dw, int dh);
   static Control* LastChildOf(const Container& parent);
 
@@ -142,11 +178,11 @@ class Form : public Container {
  public:
   struct Args {
     std::string caption{};
-    int clientWidth = 400, clientHeight = 300;
+    int clientWidth = 400, clientHeight = 300;  // as at 96 DPI
     bool sizeable = false;        // else a fixed dialog frame
     bool taskbarButton = true;    // its own task-bar button (no owner)
     bool centerOnScreen = true;
-    int left = CW_USEDEFAULT, top = CW_USEDEFAULT;
+    int left = CW_USEDEFAULT, top = CW_USEDEFAULT;  // screen, as at 96 DPI
   };
   explicit Form(const Args& args);
   ~Form() override;
@@ -196,6 +232,9 @@ class Form : public Container {
   bool inLoop_ = false;
   bool centered_ = false;
   bool centerOnScreen_ = true;
+  // Destroyed first thing in ~Form, while the controls that its children's
+  // last messages reach still exist.
+  UniqueWindow window_;
 
   friend class Control;
   friend class Container;
@@ -330,6 +369,7 @@ class CheckListBox : public ListBox {
  private:
   static LRESULT CALLBACK SubProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   void Toggle(int index);
+  int BoxSize() const { return Scale(13); }
   int itemHeight_ = 18;
 };
 
@@ -459,7 +499,7 @@ class StringGrid : public Control {
  public:
   struct Column {
     std::string title{};
-    int width = 100;
+    int width = 100;  // as at 96 DPI
   };
   struct Args {
     Bounds bounds{};
@@ -481,6 +521,67 @@ class StringGrid : public Control {
 
  private:
   int columns_ = 0;
+};
+
+// Rows of label + control, top to bottom, in one container. Every number is
+// as at 96 DPI. A row is as high as its control: the height of the control's
+// bounds when given, else rowHeight; its label is vertically centred beside
+// it. A control fills the row to the right edge unless its bounds give a
+// width; the left and top of the bounds are ignored, the anchors kept.
+class RowLayout {
+ public:
+  struct Args {
+    int left = 12, top = 12;  // the first row's top-left corner
+    int width = 0;            // of a whole row; 0: the container's width less left on both sides
+    int labelWidth = 140;     // the label column (see LabelColumn)
+    int gap = 8;              // between the label and its control
+    int rowHeight = 24;
+    int spacing = 8;          // between one row and the next
+  };
+  RowLayout(Container& parent, const Args& a);
+
+  // A label with `label` and, right of it, the control.
+  template <class T>
+  T* Add(const std::string& label, typename T::Args args) {
+    int h = HeightOf(args.bounds);
+    last_ = parent_->Add<Label>(
+        {.bounds = {a_.left, top_, a_.labelWidth, h}, .text = label, .centerVertically = true});
+    return Place<T>(args, a_.left + a_.labelWidth + a_.gap);
+  }
+  // A control over the whole row (a check box with its own text, a group box).
+  template <class T>
+  T* AddWide(typename T::Args args) {
+    return Place<T>(args, a_.left);
+  }
+  // A control in the control column with no label (a button under an edit).
+  template <class T>
+  T* AddIndented(typename T::Args args) {
+    return Place<T>(args, a_.left + a_.labelWidth + a_.gap);
+  }
+  // Leaves `height` empty before the next row.
+  void Skip(int height) { top_ += height; }
+  // The top of the next row.
+  int Top() const { return top_; }
+  // The right edge of the rows.
+  int Right() const { return a_.left + width_; }
+  // The label of the last Add, or nullptr.
+  Label* LastLabel() const { return last_; }
+
+ private:
+  int HeightOf(const Bounds& b) const { return b.height > 0 ? b.height : a_.rowHeight; }
+  template <class T>
+  T* Place(typename T::Args& args, int left) {
+    int h = HeightOf(args.bounds);
+    int w = args.bounds.width > 0 ? args.bounds.width : a_.left + width_ - left;
+    args.bounds = {left, top_, w, h};
+    top_ += h + a_.spacing;
+    return parent_->Add<T>(args);
+  }
+  Container* parent_;
+  Args a_;
+  int width_ = 0;
+  int top_ = 0;
+  Label* last_ = nullptr;
 };
 
 // Message boxes without an owner window.

@@ -6,6 +6,7 @@
 #include <vsstyle.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "winutil.h"
@@ -180,13 +181,13 @@ void ListBox::HandleCommand(WORD code) {
 
 void CheckListBox::Build(Container& p, const Args& a) {
   BuildList(p, a, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS);
-  HDC dc = GetDC(hwnd_);
-  HGDIOBJ old = SelectObject(dc, MessageFont());
   TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(hwnd_, dc);
-  itemHeight_ = tm.tmHeight + 4 < 17 ? 17 : tm.tmHeight + 4;
+  {
+    WindowDC dc(hwnd_);
+    SelectScope font(dc.get(), MessageFont());
+    GetTextMetricsW(dc.get(), &tm);
+  }
+  itemHeight_ = std::max<int>(tm.tmHeight + Scale(4), Scale(17));
   SendMessageW(hwnd_, LB_SETITEMHEIGHT, 0, itemHeight_);
   SetWindowSubclass(hwnd_, &CheckListBox::SubProc, 1, reinterpret_cast<DWORD_PTR>(this));
 }
@@ -218,7 +219,7 @@ LRESULT CALLBACK CheckListBox::SubProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, U
       LRESULT hit = SendMessageW(h, LB_ITEMFROMPOINT, 0, lp);
       LRESULT r = DefSubclassProc(h, msg, wp, lp);
       // Only a click on the box itself toggles; the text selects.
-      if (HIWORD(hit) == 0 && GET_X_LPARAM(lp) < self->itemHeight_ + 2)
+      if (HIWORD(hit) == 0 && GET_X_LPARAM(lp) < self->BoxSize() + Scale(5))
         self->Toggle(LOWORD(hit));
       return r;
     }
@@ -244,15 +245,14 @@ bool CheckListBox::HandleDrawItem(DRAWITEMSTRUCT* dis) {
   FillRect(dc, &rc, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
   if (dis->itemID == static_cast<UINT>(-1)) return true;
   bool checked = Checked(static_cast<int>(dis->itemID));
-  int box = 13;
-  RECT br{rc.left + 3, rc.top + (rc.bottom - rc.top - box) / 2, 0, 0};
+  const int box = BoxSize();
+  RECT br{rc.left + Scale(3), rc.top + (rc.bottom - rc.top - box) / 2, 0, 0};
   br.right = br.left + box;
   br.bottom = br.top + box;
-  if (HTHEME theme = OpenThemeData(hwnd_, L"BUTTON")) {
+  if (ThemeData theme(hwnd_, L"BUTTON"); theme) {
     int state = checked ? (enabled ? CBS_CHECKEDNORMAL : CBS_CHECKEDDISABLED)
                         : (enabled ? CBS_UNCHECKEDNORMAL : CBS_UNCHECKEDDISABLED);
-    DrawThemeBackground(theme, dc, BP_CHECKBOX, state, &br, nullptr);
-    CloseThemeData(theme);
+    DrawThemeBackground(theme.get(), dc, BP_CHECKBOX, state, &br, nullptr);
   } else {
     DrawFrameControl(dc, &br, DFC_BUTTON,
                      DFCS_BUTTONCHECK | (checked ? DFCS_CHECKED : 0) |
@@ -260,15 +260,16 @@ bool CheckListBox::HandleDrawItem(DRAWITEMSTRUCT* dis) {
   }
   std::wstring text = Utf8ToWide(Item(static_cast<int>(dis->itemID)));
   RECT tr = rc;
-  tr.left += box + 8;
+  tr.left += Scale(3) + box + Scale(5);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(!enabled ? COLOR_GRAYTEXT
                                : selected ? COLOR_HIGHLIGHTTEXT
                                           : COLOR_WINDOWTEXT));
-  HGDIOBJ old = SelectObject(dc, MessageFont());
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr,
-            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-  SelectObject(dc, old);
+  {
+    SelectScope font(dc, MessageFont());
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  }
   if ((dis->itemState & ODS_FOCUS) && !(dis->itemState & ODS_NOFOCUSRECT)) DrawFocusRect(dc, &rc);
   return true;
 }
@@ -279,7 +280,8 @@ void ComboBox::Build(Container& p, const Args& a) {
   Bounds b = a.bounds;
   b.height += 240;
   Create(p, WC_COMBOBOXW, L"", style, 0, b, a.anchors);
-  if (a.bounds.height > 8) SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), a.bounds.height - 6);
+  if (a.bounds.height > 8)
+    SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(a.bounds.height - 6));
   for (const auto& item : a.items) AddItem(item);
   if (!a.hint.empty()) SetHint(a.hint);
 }
@@ -397,7 +399,7 @@ void StringGrid::Build(Container& p, const Args& a) {
     std::wstring title = Utf8ToWide(col.title);
     LVCOLUMNW c{};
     c.mask = LVCF_TEXT | LVCF_WIDTH;
-    c.cx = col.width;
+    c.cx = Scale(col.width);
     c.pszText = title.data();
     SendMessageW(hwnd_, LVM_INSERTCOLUMNW, columns_++, reinterpret_cast<LPARAM>(&c));
   }

@@ -184,4 +184,97 @@ TEST(WinGui, MemoAndClipboardKeepTheText) {
   EXPECT_EQ(GetClipboardText(), text);
 }
 
+// Positions are written as at 96 DPI; at other DPIs they and the fonts grow
+// together, so a text sized to fit at 96 DPI still fits.
+TEST(WinGui, PositionsAndFontsFollowTheDpi) {
+  const std::string text = "Nach Bedeutung (semantisch)";
+  const int fit96 = [&] {
+    OverrideDpi(96);
+    return TextWidth(text) + 4;
+  }();
+  for (int dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    OverrideDpi(dpi);
+    {
+      Form form({.caption = "t", .clientWidth = 400, .clientHeight = 300});
+      RECT client{};
+      GetClientRect(form.Handle(), &client);
+      auto at = [dpi](int v) { return MulDiv(v, dpi, 96); };
+      EXPECT_EQ(client.right, at(400));
+      EXPECT_EQ(client.bottom, at(300));
+      auto* label = form.Add<Label>({.bounds = {16, 20, fit96, 22}, .text = text});
+      auto* grid = form.Add<StringGrid>({.bounds = {0, 60, 400, 200}, .columns = {{"kind", 90}}});
+      const Bounds b = label->GetBounds();
+      EXPECT_EQ(b.left, at(16));
+      EXPECT_EQ(b.top, at(20));
+      EXPECT_EQ(b.top + b.height, at(42)) << "edges are scaled, so neighbours stay neighbours";
+      EXPECT_EQ(SendMessageW(grid->Handle(), LVM_GETCOLUMNWIDTH, 0, 0), at(90));
+
+      WindowDC dc(label->Handle());
+      SelectScope font(dc.get(), reinterpret_cast<HFONT>(SendMessageW(label->Handle(), WM_GETFONT, 0, 0)));
+      SIZE size{};
+      std::wstring w(text.begin(), text.end());
+      GetTextExtentPoint32W(dc.get(), w.c_str(), static_cast<int>(w.size()), &size);
+      EXPECT_LE(size.cx, b.width) << "the text fits its label";
+      TEXTMETRICW tm{};
+      GetTextMetricsW(dc.get(), &tm);
+      EXPECT_LE(tm.tmHeight, b.height);
+    }
+  }
+  OverrideDpi(0);
+}
+
+TEST(WinGui, RowsOfLabelAndControlAreWrittenAsAList) {
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    OverrideDpi(dpi);
+    {
+      Form form({.caption = "t", .clientWidth = 400, .clientHeight = 300});
+      const std::vector<std::string> labels = {"Name:", "A much longer label:"};
+      const int column = LabelColumn(labels);
+      RowLayout rows(form, {.left = 10, .top = 10, .labelWidth = column});
+      auto* name = rows.Add<wingui::Edit>(labels[0], {.text = "n"});
+      Label* nameLabel = rows.LastLabel();
+      auto* kind = rows.Add<ComboBox>(labels[1], {.bounds = {0, 0, 120, 0}, .items = {"a"}});
+      rows.Skip(4);
+      auto* on = rows.AddWide<CheckBox>({.text = "on"});
+      auto* test = rows.AddIndented<Button>({.bounds = {0, 0, 100, 28}, .text = "test"});
+      EXPECT_EQ(rows.Top(), 10 + 24 + 8 + 24 + 8 + 4 + 24 + 8 + 28 + 8);
+
+      auto at = [](int v) { return MulDiv(v, Dpi(), 96); };
+      const int controlLeft = 10 + column + 8;
+      struct Expect {
+        Control* c;
+        int left, top, right, bottom;  // as at 96 DPI
+      };
+      const Expect table[] = {
+          {nameLabel, 10, 10, 10 + column, 34},
+          {name, controlLeft, 10, 390, 34},
+          {kind, controlLeft, 42, controlLeft + 120, 66},
+          {on, 10, 78, 390, 102},
+          {test, controlLeft, 110, controlLeft + 100, 138},
+      };
+      for (const auto& e : table) {
+        Bounds b = e.c->GetBounds();
+        EXPECT_EQ(b.left, at(e.left));
+        EXPECT_EQ(b.top, at(e.top));
+        EXPECT_EQ(b.left + b.width, at(e.right));
+        if (e.c != kind) {  // a combo box's window includes its drop-down list
+          EXPECT_EQ(b.top + b.height, at(e.bottom));
+        }
+      }
+      EXPECT_EQ(nameLabel->Text(), "Name:");
+      EXPECT_TRUE(GetWindowLongPtrW(nameLabel->Handle(), GWL_STYLE) & SS_CENTERIMAGE);
+      // The label column holds the longer label in the font at this DPI.
+      Label* longLabel = form.Add<Label>({.bounds = {10, 200, column, 24}, .text = labels[1]});
+      WindowDC dc(longLabel->Handle());
+      SelectScope font(dc.get(), MessageFont());
+      SIZE size{};
+      GetTextExtentPoint32W(dc.get(), L"A much longer label:", 20, &size);
+      EXPECT_LE(size.cx, longLabel->GetBounds().width);
+    }
+  }
+  OverrideDpi(0);
+}
+
 }  // namespace
