@@ -56,6 +56,23 @@ std::wstring StatusText(DWORD status) {
   return L"the service answered with HTTP status " + std::to_wstring(status);
 }
 
+// What a JSON object body says about a failure: "message", else "error", else
+// (with Detail) "detail", each only as a non-empty string; empty otherwise.
+std::wstring ServiceMessage(const std::string& body, bool Detail) noexcept {
+  try {
+    if (body.empty() || JsonTooDeep(body)) return {};
+    TJson said = TJson::parse(body, nullptr, false);
+    if (!said.is_object()) return {};
+    for (const char* name : {"message", "error", "detail"}) {
+      if (!Detail && std::string(name) == "detail") break;
+      std::wstring text = JsonText(said, name);
+      if (!text.empty()) return text;
+    }
+  } catch (...) {
+  }
+  return {};
+}
+
 }  // namespace
 
 TServiceSeams SetServiceSeams(const TServiceSeams& s) {
@@ -99,76 +116,84 @@ TServiceClient::TServiceClient(const std::string& AIniFile) : FBaseUrl(kDefaultB
   FExePath = exe;
 }
 
-bool TServiceClient::Get(const std::string& Route, std::optional<TJson>& Data) {
-  Data.reset();
+bool TServiceClient::Fail(const std::wstring& Text) {
+  FLastError = Text;
+  return false;
+}
+
+bool TServiceClient::Exchange(TVerb Verb, const std::string& Route, const std::string& Body,
+                              bool AcceptRefusal, std::string& Answer) {
+  Answer.clear();
+  const bool post = Verb == TVerb::Post;
+  if (post) FLastError.clear();
+  HttpResult res;
   try {
     HttpRequest r;
-    r.method = "GET";
+    r.method = post ? "POST" : "GET";
     r.url = FBaseUrl + Route;
     r.connectTimeoutMs = 3000;
-    r.ioTimeoutMs = 30000;
-    HttpResult res = HttpSend(r);
-    if (!res.completed) {
-      FLastError = res.error;
-      return false;
+    r.ioTimeoutMs = post ? 600000 : 30000;
+    if (post) {
+      r.body = Body;
+      r.headers.push_back({L"Content-Type", L"application/json"});
     }
-    if (res.status != 200) {
-      FLastError = StatusText(res.status);
-      return false;
-    }
-    Data = ParseUtf8Json(res.body);
+    res = HttpSend(r);
+  } catch (const std::exception& e) {
+    return Fail(Utf8ToWide(e.what()));
+  } catch (...) {
+    return Fail(L"unexpected failure");
+  }
+  if (!res.completed) {
+    if (!post) return Fail(res.error);
+    // The service may have said why before the answer broke off.
+    std::wstring said = ServiceMessage(res.body, false);
+    if (said.empty()) said = res.error;
+    if (said.empty()) said = L(L"error.service_no_response");
+    return Fail(said);
+  }
+  if (res.status >= 400 && !AcceptRefusal) {
+    std::wstring said = ServiceMessage(res.body, true);
+    return Fail(said.empty() ? StatusText(res.status) : said);
+  }
+  if (!post && res.status != 200) return Fail(StatusText(res.status));
+  Answer = std::move(res.body);
+  return true;
+}
+
+bool TServiceClient::Get(const std::string& Route, std::optional<TJson>& Data) {
+  Data.reset();
+  std::string answer;
+  if (!Exchange(TVerb::Get, Route, "", false, answer)) return false;
+  try {
+    Data = ParseUtf8Json(answer);
     return Data.has_value();
   } catch (const std::exception& e) {
-    FLastError = Utf8ToWide(e.what());
+    Data.reset();
+    return Fail(Utf8ToWide(e.what()));
   } catch (...) {
-    FLastError = L"unexpected failure";
+    Data.reset();
+    return Fail(L"unexpected failure");
   }
-  Data.reset();
-  return false;
 }
 
 bool TServiceClient::Post(const std::string& Route, const std::string& Body,
                           std::optional<TJson>& Data) {
   Data.reset();
-  FLastError.clear();
-  std::string received;
+  std::string answer;
+  // Every status is read here: the route methods decide what a refusal means.
+  if (!Exchange(TVerb::Post, Route, Body, true, answer)) return false;
   std::wstring failure;
   try {
-    HttpRequest r;
-    r.method = "POST";
-    r.url = FBaseUrl + Route;
-    r.body = Body;
-    r.headers.push_back({L"Content-Type", L"application/json"});
-    r.connectTimeoutMs = 3000;
-    r.ioTimeoutMs = 600000;
-    HttpResult res = HttpSend(r);
-    received = res.body;
-    if (res.completed) {
-      Data = ParseUtf8Json(res.body);
-      return Data.has_value();
-    }
-    failure = res.error;
+    Data = ParseUtf8Json(answer);
+    return Data.has_value();
   } catch (const std::exception& e) {
     failure = Utf8ToWide(e.what());
   } catch (...) {
     failure = L"unexpected failure";
   }
   Data.reset();
-  // The service may have said why before the answer broke off.
-  try {
-    if (!received.empty() && !JsonTooDeep(received)) {
-      TJson partial = TJson::parse(received, nullptr, false);
-      if (partial.is_object()) {
-        FLastError = JsonText(partial, "message", L"");
-        if (FLastError.empty()) FLastError = JsonText(partial, "error", L"");
-      }
-    }
-  } catch (...) {
-    FLastError.clear();
-  }
-  if (FLastError.empty()) FLastError = failure;
-  if (FLastError.empty()) FLastError = L(L"error.service_no_response");
-  return false;
+  std::wstring said = ServiceMessage(answer, false);
+  return Fail(said.empty() ? failure : said);
 }
 
 bool TServiceClient::Ping() {

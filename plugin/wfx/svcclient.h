@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,8 +109,21 @@ class TServiceClient {
   bool StartFailed() const { return FStartFailed; }
 
  private:
-  // Sets FLastError for an answer the route methods cannot use; always false.
-  bool Malformed(const std::wstring& What);
+  enum class TVerb { Get, Post };
+  // One request on the transport with its status rules. True with the answer
+  // bytes in Answer when there is an answer to read. A status of 400 or more
+  // is a failure unless AcceptRefusal (Post's own rule).
+  bool Exchange(TVerb Verb, const std::string& Route, const std::string& Body, bool AcceptRefusal,
+                std::string& Answer);
+  // A route: Exchange, then Read on the parsed answer (any JSON value). Read
+  // returns the route's result and may throw for an answer it cannot use.
+  bool Request(TVerb Verb, const std::string& Route, const std::string& Body,
+               const std::function<bool(const TJson&)>& Read);
+  // A route whose reader takes the answer bytes themselves (and may change them).
+  bool RequestBytes(TVerb Verb, const std::string& Route, const std::string& Body,
+                    const std::function<bool(std::string&)>& Read);
+  // The one place where a failed request's text is written; always false.
+  bool Fail(const std::wstring& Text);
   // POST whose answer is read only for one Boolean member.
   bool PostForFlag(const std::string& Route, const std::string& Body, const char* Member);
 

@@ -411,7 +411,8 @@ TEST_F(Routes, JobStatusAndCreateJob) {
       {"other case of error", 200, R"({"id":3,"status":"Error","message":"x"})", true, 3, L"Error", L""},
       {"error with message", 200, R"({"id":4,"status":"error","message":"quota"})", false, 4, L"error", L"quota"},
       {"error without message", 200, R"({"status":"error"})", false, 0, L"error", L""},
-      {"refused with 400", 400, R"({"status":"error","message":"refused"})", false, 0, L"error", L"refused"},
+      {"refused with 400", 400, R"({"status":"error","message":"refused"})", false, 0, L"", L"refused"},
+      {"refused with 500, queued", 500, R"({"id":9,"status":"queued"})", false, 0, L"", nullptr},
       {"no id, no status", 200, R"({})", true, 0, L"", L""},
       {"not an object", 200, R"(["queued"])", false, 0, L"", nullptr},
   };
@@ -450,10 +451,12 @@ TEST_F(Routes, FlagRoutesReportTheServicesBoolean) {
     bool errorText;
   };
   const Answer_ answers[] = {
-      {200, R"({"%":true})", true, false},   {400, R"({"%":true})", true, false},
+      // A refusal is never a success, whatever the body says.
+      {200, R"({"%":true})", true, false},   {400, R"({"%":true})", false, true},
       {200, R"({"%":false})", false, false}, {200, R"({"%":"true"})", false, false},
       {200, R"({"%":1})", false, false},     {200, R"({})", false, false},
-      {200, R"([true])", false, true},       {404, "", false, false},
+      {200, R"([true])", false, true},       {404, "", false, true},
+      {399, R"({"%":true})", true, false},   {201, "", false, false},
   };
   for (const auto& m : methods) {
     for (const auto& a : answers) {
@@ -482,14 +485,67 @@ TEST_F(Routes, LibraryResolveNeedsASource) {
 }
 
 TEST_F(Routes, AddRoutesReadNothing) {
-  Answer("/library/folders", R"({"detail":"exists"})", 400);
+  Answer("/library/folders", R"({"detail":"exists"})", 201);
   EXPECT_TRUE(C().LibraryAddFolder(L"Offen/x"));
   Answer("/library/folders", "[]");
   EXPECT_TRUE(C().LibraryAddFolder(L"Offen/x"));
   Answer("/library/folders", "", 500);
   EXPECT_FALSE(C().LibraryAddFolder(L"Offen/x"));
-  Answer("/library/files", R"({"error":"x"})", 400);
+  Answer("/library/folders", "");
+  EXPECT_FALSE(C().LibraryAddFolder(L"Offen/x"));
+  EXPECT_EQ(C().LastError(), L"");
+  Answer("/library/files", R"({"error":"x"})", 399);
   EXPECT_TRUE(C().LibraryAddFiles({"C:\\a"}, {"Offen/a"}));
+}
+
+// A status of 400 or more fails the request: its text is what the body says
+// ("message", then "error", then "detail"), else the status.
+TEST_F(Routes, RefusalsFailWithTheServicesReason) {
+  struct Route {
+    const char* route;
+    std::function<bool(TServiceClient&)> call;
+  };
+  const Route routes[] = {
+      {"/library/files", [](TServiceClient& c) { return c.LibraryAddFiles({"C:\\a.txt"}, {"Offen/a.txt"}); }},
+      {"/library/folders", [](TServiceClient& c) { return c.LibraryAddFolder(L"Offen/neu"); }},
+      {"/jobs", [](TServiceClient& c) {
+         int64_t id = 0;
+         std::wstring status;
+         return c.CreateJob(L"Vergleich", L"open", {"C:\\a.txt"}, id, status);
+       }},
+      {"/search/8/results", [](TServiceClient& c) { TSearchHits h; return c.SearchResults(8, h); }},
+      {"/library/list", [](TServiceClient& c) { TLibraryItems i; return c.LibraryList(L"Offen", i); }},
+  };
+  struct Refusal {
+    int status;
+    const char* body;
+    const wchar_t* text;  // nullptr: the status text, naming the status
+  };
+  const Refusal refusals[] = {
+      {400, R"({"detail":"disk full"})", L"disk full"},
+      {500, R"({"detail":"disk full"})", L"disk full"},
+      {507, R"({"detail":"disk full","error":"E","message":"M"})", L"M"},
+      {400, R"({"detail":"D","error":"E"})", L"E"},
+      {500, R"({"message":"","detail":"D"})", L"D"},
+      {500, R"({"detail":5})", nullptr},
+      {500, R"(["disk full"])", nullptr},
+      {503, "", nullptr},
+      {400, "<html>busy</html>", nullptr},
+      {404, R"({"items":[],"results":[],"status":"queued"})", nullptr},
+  };
+  for (const auto& r : routes) {
+    for (const auto& f : refusals) {
+      SCOPED_TRACE(std::string(r.route) + " " + std::to_string(f.status) + " " + f.body);
+      Answer(r.route, f.body, f.status);
+      EXPECT_FALSE(r.call(C()));
+      if (f.text) {
+        EXPECT_EQ(C().LastError(), f.text);
+      } else {
+        EXPECT_NE(C().LastError().find(std::to_wstring(f.status)), std::wstring::npos)
+            << WideToUtf8(C().LastError());
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------- malformed answers

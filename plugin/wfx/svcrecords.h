@@ -1,0 +1,36 @@
+// Readers of the service's answers into the plug-in's records. Plain members
+// take their defaults; required arrays and the hits' "paths" make an answer
+// malformed when they are unusable.
+#pragma once
+#include <string>
+
+#include "json.h"
+#include "svcclient.h"
+
+// Thrown for an answer that cannot be used; the route becomes a failed request.
+struct TMalformed {
+  std::wstring What;
+};
+
+// Readers on a parsed answer.
+const TJson& AnswerObject(const TJson& Data);
+// The member Name of Obj, which must be an array of objects.
+const TJson& RequiredArray(const TJson& Obj, const char* Name);
+TSearchHits ParseHits(const TJson& Arr);  // Arr: a checked array of hit objects
+std::wstring JoinOtherPaths(const TJson& O, const std::wstring& MainPath);
+TResultFile ReadResultFile(const TJson& O);
+TLibraryItem ReadLibraryItem(const TJson& O);
+
+// The answers with a big array, read straight from the bytes into the records
+// without a document tree. Bytes are parsed in place and changed. False when
+// the bytes are not an answer these readers can vouch for (not JSON, or
+// malformed): the caller then reads them with the readers above, which give
+// the verdict and its text, so both ways yield the same records.
+struct THitsAnswer {
+  TSearchHits Hits;
+  int64_t SearchId = 0;  // "search_id"
+  std::wstring Name;     // "name"
+};
+bool ReadHitsAnswer(std::string& Bytes, THitsAnswer& Out);          // "results"
+bool ReadResultFilesAnswer(std::string& Bytes, TResultFiles& Out);  // "results"
+bool ReadLibraryItemsAnswer(std::string& Bytes, TLibraryItems& Out);  // "items"
