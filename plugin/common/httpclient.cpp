@@ -103,21 +103,34 @@ HttpResult HttpSend(const HttpRequest& request) {
     return fail(L"status");
   result.status = status;
 
-  std::string buf;
+  // Read straight into a body reserved from Content-Length: no regrowing and
+  // no second copy of every byte. Each read takes what has arrived, so that the
+  // part before a broken connection is kept (a failed read returns nothing).
+  DWORD declared = 0;
+  size = sizeof declared;
+  if (WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                          WINHTTP_HEADER_NAME_BY_INDEX, &declared, &size, WINHTTP_NO_HEADER_INDEX))
+    result.body.reserve(declared < kMaxBody ? declared : kMaxBody);
+  std::string& body = result.body;
   for (;;) {
-    // Read what has arrived, so that the part before a broken connection is kept.
     DWORD avail = 0;
     if (!WinHttpQueryDataAvailable(req.get(), &avail)) return fail(L"receive");
     if (avail == 0) break;
-    buf.resize(avail);
-    DWORD got = 0;
-    if (!WinHttpReadData(req.get(), buf.data(), avail, &got)) return fail(L"receive");
-    if (got == 0) break;
-    if (result.body.size() + got > kMaxBody) {
+    const size_t have = body.size();
+    if (have + avail > kMaxBody) {
       result.error = L"the answer is too large";
       return result;
     }
-    result.body.append(buf.data(), got);
+    body.resize(have + avail);
+    DWORD got = 0;
+    const BOOL ok = WinHttpReadData(req.get(), &body[have], avail, &got);
+    const DWORD error = GetLastError();
+    body.resize(have + (ok && got <= avail ? got : 0));
+    if (!ok) {
+      SetLastError(error);
+      return fail(L"receive");
+    }
+    if (got == 0) break;
   }
   result.completed = true;
   return result;
