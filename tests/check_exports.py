@@ -17,7 +17,11 @@ INTERFACE = {
 }
 # The entry points built so far; each must be present.
 REQUIRED = ["FsGetDefRootNameW", "FsSetDefaultParams", "FsInitW",
-            "FsFindFirstW", "FsFindNextW", "FsFindClose"]
+            "FsFindFirstW", "FsFindNextW", "FsFindClose",
+            "FsExecuteFileW", "FsLinksToLocalFiles", "FsGetLocalNameW",
+            "FsContentGetSupportedField", "FsContentGetSupportedFieldW",
+            "FsContentGetDefaultSortOrder", "FsContentGetDefaultViewW",
+            "FsContentGetValueW", "FsExtractCustomIconW"]
 
 
 def exports(objdump, dll):

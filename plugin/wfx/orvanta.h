@@ -89,3 +89,29 @@ std::wstring FileCountText(int32_t Value);
 std::wstring ReplaceToken(const std::wstring& Text, const std::wstring& Token, const std::wstring& Value);
 // A folder name read as a whole signed 64-bit number; 0 for anything else.
 int64_t ReadSearchId(const std::wstring& Text);
+
+// The host's 32-bit Boolean "true" where the interface asks for all bits set.
+constexpr BOOL ALL_BITS_TRUE = -1;
+// Units of Text that fit into MaxUnits without splitting a surrogate pair.
+size_t CutLength(const std::wstring& Text, size_t MaxUnits);
+
+// Opening entries and local names. The hit behind a virtual path is found by
+// the search folder's name (the last stored search of that name), then by the
+// hit's name (the first of that name).
+bool GetHitsFor(const TUnicodeNames& Parts, TSearchHits& Hits);
+bool FindHit(const std::wstring& Remote, TSearchHit& Hit);
+std::wstring ResolveLocalName(const std::wstring& Remote);
+int ExecuteFile(HWND MainWin, WCHAR* RemoteName, const WCHAR* Verb);
+BOOL GetLocalName(WCHAR* RemoteName, int MaxLen);
+
+// Custom columns and icons.
+// (MTime + 11,644,473,600) × 10^7 rounded half to even; false for a time of 0
+// or below, or one that is no number or lies past the largest file time.
+bool UnixToFileTimeExact(double MTime, int64_t& FileTime);
+int GetSupportedField(int FieldIndex, char* FieldName, char* Units, int MaxLen);
+int GetSupportedFieldW(int FieldIndex, WCHAR* FieldName, WCHAR* Units, int MaxLen);
+int GetDefaultSortOrder(int FieldIndex);
+void GetDefaultView(WCHAR* ViewContents, WCHAR* ViewHeaders, WCHAR* ViewWidths,
+                    WCHAR* ViewOptions, int MaxLen);
+int GetValue(const WCHAR* FileName, int FieldIndex, void* FieldValue, int MaxLen);
+int ExtractCustomIcon(const WCHAR* RemoteName, HICON* TheIcon);

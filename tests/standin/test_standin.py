@@ -29,6 +29,8 @@ TIMEOUT = 5
 def load_module():
     spec = importlib.util.spec_from_file_location("orvanta_service", PROGRAM)
     module = importlib.util.module_from_spec(spec)
+    # Registered first, as an import would: the module looks itself up by name.
+    sys.modules.setdefault("orvanta_service", module)
     spec.loader.exec_module(module)
     return module
 

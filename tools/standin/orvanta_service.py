@@ -25,6 +25,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 
 DEFAULT_URL = "http://127.0.0.1:8765"
 ZONES = ("Offen", "Eingestuft")
@@ -126,6 +127,81 @@ SEED_RESULTS = {
         "Zusammenfassung: Vertrag.txt\n\nBeratungsvertrag mit vertraulichem Honorar.\n",
 }
 SEED_MTIME = 1709290800.0  # 2024-03-01 11:00 UTC, so seeded listings are stable
+
+
+_PDF_STREAM_RE = re.compile(rb"\bobj\s*<<((?:(?!endobj).)*?)>>\s*stream\r?\n(.*?)\nendstream", re.S)
+_PDF_TEXT_RE = re.compile(rb"\[((?:[^\]\\]|\\.)*)\]\s*TJ|\(((?:[^()\\]|\\.)*)\)\s*(?:Tj|'|\")", re.S)
+_PDF_STRING_RE = re.compile(rb"\(((?:[^()\\]|\\.)*)\)", re.S)
+_PDF_ESCAPES = {b"n": b"\n", b"r": b"\r", b"t": b"\t", b"b": b"\b", b"f": b"\f"}
+
+
+def _pdf_unescape(raw):
+    out, i = bytearray(), 0
+    while i < len(raw):
+        c = raw[i:i + 1]
+        if c == b"\\" and i + 1 < len(raw):
+            nxt = raw[i + 1:i + 2]
+            octal = re.match(rb"[0-7]{1,3}", raw[i + 1:i + 4])
+            if octal:
+                out.append(int(octal.group(0), 8) & 0xFF)
+                i += 1 + len(octal.group(0))
+                continue
+            out += _PDF_ESCAPES.get(nxt, nxt)
+            i += 2
+            continue
+        out += c
+        i += 1
+    return out.decode("latin-1")
+
+
+def pdf_text(data):
+    """The text of a PDF as the stand-in reads it: each content stream (plain or
+    Flate-compressed, holding text operators) is one page, in file order; pages
+    are separated by form feeds. Enough for documents that name their pages'
+    text in literal strings; None when no page text is found."""
+    pages = []
+    for head, body in _PDF_STREAM_RE.findall(data):
+        if b"/FlateDecode" in head:
+            try:
+                # Tolerates the end-of-line byte that may stand before "endstream".
+                body = zlib.decompressobj().decompress(body)
+            except zlib.error:
+                continue
+        if b"BT" not in body:
+            continue
+        parts = []
+        for array, single in _PDF_TEXT_RE.findall(body):
+            strings = _PDF_STRING_RE.findall(array) if array else [single]
+            parts.append("".join(_pdf_unescape(x) for x in strings))
+        pages.append("\n".join(parts))
+    return "\f".join(pages) if pages else None
+
+
+def make_pdf(pages, compress=False):
+    """A small valid PDF with one page per text (Helvetica, one line each), as
+    pdf_text reads it; for tests and the demo."""
+    objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+            b"<< /Type /Pages /Kids [%s] /Count %d >>" % (
+                b" ".join(b"%d 0 R" % (4 + 2 * i) for i in range(len(pages))), len(pages)),
+            b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    for i, text in enumerate(pages):
+        objs.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R"
+                    b" /Resources << /Font << /F1 3 0 R >> >> >>" % (5 + 2 * i))
+        escaped = text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)")
+        data = b"BT /F1 12 Tf 72 720 Td (%s) Tj ET" % escaped.encode("latin-1")
+        head = b"<< /Length %d >>"
+        if compress:
+            data, head = zlib.compress(data), b"<< /Length %d /Filter /FlateDecode >>"
+        objs.append(head % len(data) + b"\nstream\n" + data + b"\nendstream")
+    out, offsets = bytearray(b"%PDF-1.4\n"), []
+    for n, obj in enumerate(objs, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % n + obj + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    out += b"".join(b"%010d 00000 n \n" % off for off in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    return bytes(out)
 
 
 class Model:
@@ -314,9 +390,20 @@ class Model:
                 data = f.read(MAX_TEXT_BYTES)
         except OSError:
             return None, None
+        digest = hashlib.sha256(data).hexdigest()
+        if path.lower().endswith(".pdf"):
+            return pdf_text(data), digest
         if b"\0" in data[:4096]:
-            return None, hashlib.sha256(data).hexdigest()
-        return data.decode("utf-8", errors="replace"), hashlib.sha256(data).hexdigest()
+            return None, digest
+        return data.decode("utf-8", errors="replace"), digest
+
+    @staticmethod
+    def _page(path, low, words):
+        """The page of a PDF hit, where its snippet starts; 0 for other files."""
+        if not path.lower().endswith(".pdf"):
+            return 0
+        pos = min(p for p in (low.find(w) for w in words) if p >= 0)
+        return low.count("\f", 0, pos) + 1
 
     def search(self, body):
         query = body.get("query")
@@ -378,7 +465,7 @@ class Model:
                     "path": to_wine(path),
                     "snippet": self._snippet(text, low, words),
                     "score": score,
-                    "page": 0,
+                    "page": self._page(path, low, words),
                     "mtime": os.stat(path).st_mtime,
                     "version": "1",
                     "doctype": os.path.splitext(path)[1].lstrip(".").lower(),
@@ -741,7 +828,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if route("GET", "/health"):
             answer = {"status": "ok", "semantic_min_similarity": 0.3, "fulltext_enabled": True}
             if server.hooks:
-                answer.update((k, v) for k, v in server.hooks.config.items() if k != "scopes")
+                answer.update((k, v) for k, v in server.hooks.config.items()
+                              if k not in ("scopes", "opened"))
             return answer
         if route("GET", "/search/scopes"):
             if server.hooks and "scopes" in server.hooks.config:
@@ -773,8 +861,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self._json(raw)
             return model.cancel_job(int(m.group(1)))
         if route("POST", "/open"):
-            self._json(raw)
-            return {"opened": False}  # no viewer here: the host opens the file itself
+            return self._open_document(self._json(raw))
         if route("POST", "/library/list"):
             return model.library_list(self._json(raw))
         if route("POST", "/library/resolve"):
@@ -793,6 +880,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return answer
         raise BadRequest("unknown route: %s %s" % (method, path), code=404)
 
+    def _open_document(self, body):
+        """There is no viewer here: the answer is the ini's [standin] opened, or
+        what a test set; false by default, so that the host opens the file."""
+        if not isinstance(body.get("path"), str) or not body["path"]:
+            raise BadRequest("path must be a non-empty string", opened=False)
+        hooks = self.server.hooks
+        if hooks is not None and "opened" in hooks.config:
+            return {"opened": hooks.config["opened"]}
+        return {"opened": self.server.opened}
+
     def _test_route(self, path, raw):
         hooks = self.server.hooks
         if self.command == "POST" and path == "/_test/script":
@@ -801,7 +898,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "POST" and path == "/_test/config":
             body = self._json(raw)
             with hooks.lock:
-                for key in ("semantic_min_similarity", "fulltext_enabled", "scopes"):
+                for key in ("semantic_min_similarity", "fulltext_enabled", "scopes", "opened"):
                     if key in body:
                         hooks.config[key] = body[key]
             return {"ok": True}
@@ -848,6 +945,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    opened = False  # the answer of POST /open outside test mode
 
     def __init__(self, address, model, hooks):
         self.model = model
@@ -923,6 +1021,7 @@ def main(argv=None):
     model = Model(state_dir)
     try:
         server = Server((host, port), model, TestHooks() if test_mode else None)
+        server.opened = truthy(ini.get("standin", "opened", fallback="0"))
     except OSError as e:
         print("orvanta stand-in: cannot listen on %s:%d: %s" % (host, port, e), file=sys.stderr)
         return 1

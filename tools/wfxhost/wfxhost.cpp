@@ -27,6 +27,14 @@ typedef HANDLE(__stdcall* FsFindFirstWFn)(const WCHAR*, WIN32_FIND_DATAW*);
 typedef BOOL(__stdcall* FsFindNextWFn)(HANDLE, WIN32_FIND_DATAW*);
 typedef int(__stdcall* FsFindCloseFn)(HANDLE);
 typedef int(__stdcall* FsExecuteFileWFn)(HWND, WCHAR*, const WCHAR*);
+typedef BOOL(__stdcall* FsLinksToLocalFilesFn)();
+typedef BOOL(__stdcall* FsGetLocalNameWFn)(WCHAR*, int);
+typedef int(__stdcall* FsContentGetSupportedFieldFn)(int, char*, char*, int);
+typedef int(__stdcall* FsContentGetSupportedFieldWFn)(int, WCHAR*, WCHAR*, int);
+typedef int(__stdcall* FsContentGetDefaultSortOrderFn)(int);
+typedef BOOL(__stdcall* FsContentGetDefaultViewWFn)(WCHAR*, WCHAR*, WCHAR*, WCHAR*, int);
+typedef int(__stdcall* FsContentGetValueWFn)(const WCHAR*, int, int, void*, int, int);
+typedef int(__stdcall* FsExtractCustomIconWFn)(WCHAR*, int, HICON*);
 
 HMODULE Plugin = nullptr;
 int ProgressCalls = 0;
@@ -182,6 +190,165 @@ HWND MakeHostWindow() {
                          nullptr, nullptr, wc.hInstance, nullptr);
 }
 
+
+// A buffer of MaxLen units (bytes or characters) followed by a canary that the
+// plug-in must never touch.
+template <class Ch>
+struct Canaried {
+  static constexpr size_t kCanary = 32;
+  std::vector<Ch> buf;
+  size_t maxLen;
+  explicit Canaried(size_t n, Ch fill) : buf(n + kCanary, fill), maxLen(n) {
+    for (size_t i = n; i < buf.size(); ++i) buf[i] = static_cast<Ch>(0x5A5A);
+  }
+  Ch* data() { return buf.data(); }
+  bool Intact() const {
+    for (size_t i = maxLen; i < buf.size(); ++i)
+      if (buf[i] != static_cast<Ch>(0x5A5A)) return false;
+    return true;
+  }
+  std::string CanaryText() const { return std::string(" canary=") + (Intact() ? "intact" : "TOUCHED"); }
+};
+
+// A UTF-16 text from a buffer of MaxLen units: its length, or "unterminated".
+std::string WideBufferText(const WCHAR* b, size_t maxLen) {
+  size_t len = wcsnlen(b, maxLen);
+  return "length=" + std::to_string(len) + (len == maxLen ? " unterminated" : "") + " \"" +
+         Utf8(std::wstring(b, len)) + "\"";
+}
+
+void CmdLinks() {
+  auto fn = Export<FsLinksToLocalFilesFn>("FsLinksToLocalFiles");
+  if (fn) Out("links result=" + std::to_string(fn()));
+}
+
+void CmdLocal(const std::wstring& path, int maxLen) {
+  auto fn = Export<FsGetLocalNameWFn>("FsGetLocalNameW");
+  if (!fn) return;
+  if (maxLen < 1) maxLen = 1;
+  // The host passes the virtual path in the buffer that receives the local one.
+  Canaried<WCHAR> b(maxLen, 0);
+  path.copy(b.data(), path.size() < (size_t)maxLen ? path.size() : (size_t)maxLen - 1);
+  std::vector<WCHAR> before(b.buf);
+  BOOL rc = fn(b.data(), maxLen);
+  Out("local result=" + std::to_string(rc) + (before == b.buf ? " unchanged " : " changed ") +
+      WideBufferText(b.data(), maxLen) + b.CanaryText());
+}
+
+void CmdFields(int maxLen) {
+  auto fa = Export<FsContentGetSupportedFieldFn>("FsContentGetSupportedField");
+  auto fw = Export<FsContentGetSupportedFieldWFn>("FsContentGetSupportedFieldW");
+  if (!fa || !fw) return;
+  if (maxLen < 1) maxLen = 1;
+  for (int i = -1; i <= 8; ++i) {
+    Canaried<char> na(maxLen, 'x'), ua(maxLen, 'x');
+    Canaried<WCHAR> nw(maxLen, L'x'), uw(maxLen, L'x');
+    int ta = fa(i, na.data(), ua.data(), maxLen);
+    int tw = fw(i, nw.data(), uw.data(), maxLen);
+    size_t la = strnlen(na.data(), maxLen);
+    std::string line = "field " + std::to_string(i) + " type=" + std::to_string(ta) +
+                       " typeW=" + std::to_string(tw);
+    if (ta != 0 || tw != 0)
+      line += " name=\"" + std::string(na.data(), la) + "\"" + (la == (size_t)maxLen ? " unterminated" : "") +
+              " units=\"" + std::string(ua.data(), strnlen(ua.data(), maxLen)) + "\" nameW=\"" +
+              Utf8(std::wstring(nw.data(), wcsnlen(nw.data(), maxLen))) + "\" unitsW=\"" +
+              Utf8(std::wstring(uw.data(), wcsnlen(uw.data(), maxLen))) + "\"";
+    else
+      line += std::string(" untouched=") +
+              (na.buf[0] == 'x' && ua.buf[0] == 'x' && nw.buf[0] == L'x' && uw.buf[0] == L'x' ? "yes" : "no");
+    bool intact = na.Intact() && ua.Intact() && nw.Intact() && uw.Intact();
+    Out(line + " canary=" + (intact ? "intact" : "TOUCHED"));
+  }
+}
+
+void CmdSort(int index) {
+  auto fn = Export<FsContentGetDefaultSortOrderFn>("FsContentGetDefaultSortOrder");
+  if (fn) Out("sort " + std::to_string(index) + " order=" + std::to_string(fn(index)));
+}
+
+void CmdView(int maxLen) {
+  auto fn = Export<FsContentGetDefaultViewWFn>("FsContentGetDefaultViewW");
+  if (!fn) return;
+  if (maxLen < 1) maxLen = 1;
+  Canaried<WCHAR> c(maxLen, L'x'), h(maxLen, L'x'), w(maxLen, L'x'), o(maxLen, L'x');
+  BOOL rc = fn(c.data(), h.data(), w.data(), o.data(), maxLen);
+  Out("view result=" + std::to_string(rc));
+  Out("view contents " + WideBufferText(c.data(), maxLen) + c.CanaryText());
+  Out("view headers " + WideBufferText(h.data(), maxLen) + h.CanaryText());
+  Out("view widths " + WideBufferText(w.data(), maxLen) + w.CanaryText());
+  Out("view options " + WideBufferText(o.data(), maxLen) + o.CanaryText());
+}
+
+void CmdValue(const std::wstring& path, int field, int maxLen) {
+  auto fn = Export<FsContentGetValueWFn>("FsContentGetValueW");
+  if (!fn) return;
+  if (maxLen < 1) maxLen = 1;
+  Canaried<unsigned char> b(maxLen, 0xCC);
+  int type = fn(path.c_str(), field, 0, b.data(), maxLen, 0);
+  std::string line = "value field=" + std::to_string(field) + " type=" + std::to_string(type);
+  switch (type) {
+    case 1: {  // 32-bit integer
+      int32_t v;
+      memcpy(&v, b.data(), 4);
+      line += " int=" + std::to_string(v);
+      break;
+    }
+    case 3: {  // 64-bit float
+      double v;
+      memcpy(&v, b.data(), 8);
+      char t[64];
+      snprintf(t, sizeof t, "%.17g", v);
+      line += std::string(" float=") + t;
+      break;
+    }
+    case 10: {  // file time, low half first
+      int64_t v;
+      memcpy(&v, b.data(), 8);
+      FILETIME ft;
+      ft.dwLowDateTime = static_cast<DWORD>(v);
+      ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(v) >> 32);
+      line += " filetime=" + std::to_string(v) + " utc=" + FileTimeText(ft);
+      break;
+    }
+    case 11: {  // UTF-16 text
+      line += " " + WideBufferText(reinterpret_cast<const WCHAR*>(b.data()), maxLen / 2);
+      break;
+    }
+    default: {
+      bool untouched = true;
+      for (size_t i = 0; i < (size_t)maxLen; ++i) untouched = untouched && b.buf[i] == 0xCC;
+      line += std::string(" untouched=") + (untouched ? "yes" : "no");
+    }
+  }
+  Out(line + b.CanaryText());
+}
+
+// Which of the plug-in's own icons a handle is; shared icons compare by handle.
+std::string IconName(HICON icon) {
+  static const char* const kNames[] = {"ACTION_SEARCH", "ACTION_SETTINGS", "ACTION_STATUS",
+                                       "PLUGIN",        "FOLDER_REVIEW",   "FOLDER_COMPARE",
+                                       "FOLDER_SUMMARY", "FOLDER_PUBLIC",  "FOLDER_PRIVATE"};
+  if (!icon) return "none";
+  for (const char* n : kNames)
+    if (LoadIconA(Plugin, n) == icon) return n;
+  return "unknown";
+}
+
+void CmdIcon(const std::wstring& path) {
+  auto fn = Export<FsExtractCustomIconWFn>("FsExtractCustomIconW");
+  if (!fn) return;
+  Canaried<WCHAR> b(MAX_PATH + 1, 0);
+  path.copy(b.data(), path.size() < MAX_PATH ? path.size() : MAX_PATH);
+  std::vector<WCHAR> before(b.buf);
+  HICON icon = reinterpret_cast<HICON>(static_cast<intptr_t>(0x7777));
+  int rc = fn(b.data(), 0, &icon);
+  std::string name = rc == 0 ? "default" : IconName(icon);
+  if (rc == 0 && icon != reinterpret_cast<HICON>(static_cast<intptr_t>(0x7777)))
+    name += icon ? " handle=set" : " handle=0";
+  Out("icon result=" + std::to_string(rc) + " " + name + (before == b.buf ? "" : " remote=CHANGED") +
+      b.CanaryText());
+}
+
 using Args = std::vector<std::wstring>;
 
 bool RunCommand(const Args& a) {
@@ -245,20 +412,35 @@ bool RunCommand(const Args& a) {
         }
       });
     }
-    std::vector<WCHAR> remote(MAX_PATH, 0);
+    Canaried<WCHAR> remote(MAX_PATH, 0);
     std::wstring path = arg(1);
     wcsncpy(remote.data(), path.c_str(), MAX_PATH - 1);
     int rc = fn(wnd, remote.data(), arg(2, L"open").c_str());
     running = false;
     if (watcher.joinable()) watcher.join();
     std::string line = "exec result=" + std::to_string(rc) + " remote=\"" +
-                       Utf8(std::wstring(remote.data(), wcsnlen(remote.data(), MAX_PATH))) + "\"";
+                       Utf8(std::wstring(remote.data(), wcsnlen(remote.data(), MAX_PATH))) + "\"" +
+                       remote.CanaryText();
     if (wnd) {
       line += std::string(" disabled-during=") + (sawDisabled ? "yes" : "no") +
               " enabled-after=" + (IsWindowEnabled(wnd) ? "yes" : "no");
       DestroyWindow(wnd);
     }
     Out(line);
+  } else if (cmd == L"links") {
+    CmdLinks();
+  } else if (cmd == L"local") {
+    CmdLocal(arg(1), _wtoi(arg(2, L"260").c_str()));
+  } else if (cmd == L"fields") {
+    CmdFields(_wtoi(arg(1, L"260").c_str()));
+  } else if (cmd == L"sort") {
+    CmdSort(_wtoi(arg(1, L"0").c_str()));
+  } else if (cmd == L"view") {
+    CmdView(_wtoi(arg(1, L"4096").c_str()));
+  } else if (cmd == L"value") {
+    CmdValue(arg(1), _wtoi(arg(2, L"0").c_str()), _wtoi(arg(3, L"2048").c_str()));
+  } else if (cmd == L"icon") {
+    CmdIcon(arg(1));
   } else {
     Out("error unknown command " + Utf8(cmd));
     return false;

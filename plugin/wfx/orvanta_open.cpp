@@ -1,0 +1,207 @@
+// Opening entries, the host's command line, and the local files behind the
+// plug-in's entries. Every lookup asks the service again: nothing is cached.
+#include "localization.h"
+#include "orvanta.h"
+#include "searchdlg.h"
+#include "winutil.h"
+
+namespace {
+
+constexpr int32_t SEARCH_LIMIT = 50;
+// The host's RemoteName buffer holds MAX_PATH units with the terminator.
+constexpr size_t JUMP_PATH_MAX = MAX_PATH - 1;
+
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+std::wstring TrimW(const std::wstring& S) {
+  size_t b = 0, e = S.size();
+  while (b < e && S[b] <= L' ') ++b;
+  while (e > b && S[e - 1] <= L' ') --e;
+  return S.substr(b, e - b);
+}
+
+// The name's text from its last "." on; empty when there is none, when a
+// separator follows the dot, or when the dot is the first character.
+std::wstring ExtensionOf(const std::wstring& Name) {
+  size_t dot = Name.find_last_of(L".\\/:");
+  if (dot == std::wstring::npos || dot == 0 || Name[dot] != L'.') return L"";
+  return Name.substr(dot);
+}
+
+bool StartsWithAscii(const std::wstring& S, const wchar_t* Prefix) {
+  size_t n = wcslen(Prefix);
+  return S.size() >= n && SameTextAscii(S.substr(0, n), Prefix);
+}
+
+void WriteJumpPath(WCHAR* RemoteName, const std::wstring& SearchName) {
+  std::wstring path = L"\\" + NameSearches + L"\\" + SearchName;
+  size_t n = CutLength(path, JUMP_PATH_MAX);
+  path.copy(RemoteName, n);
+  RemoteName[n] = 0;
+}
+
+int RunSearch(WCHAR* RemoteName, const std::wstring& Query, const std::wstring& Mode,
+              int32_t MinSimilarity, const std::wstring& ScopeJson, bool Recursive) {
+  int64_t id = 0;
+  std::wstring name;
+  TSearchHits hits;
+  if (!Svc->Search(Query, Mode, MinSimilarity, SEARCH_LIMIT, ScopeJson, Recursive, id, name, hits))
+    return FS_EXEC_ERROR;
+  WriteJumpPath(RemoteName, name);
+  return FS_EXEC_SYMLINK;
+}
+
+// A command typed on the host's command line: "search ..." or "suche ...".
+int RunCommandLine(WCHAR* RemoteName, const std::wstring& Verb) {
+  std::wstring command = TrimW(Verb.substr(5));
+  std::wstring query;
+  if (StartsWithAscii(command, L"suche "))
+    query = TrimW(command.substr(6));
+  else if (StartsWithAscii(command, L"search "))
+    query = TrimW(command.substr(7));
+  else
+    return FS_EXEC_OK;
+  return RunSearch(RemoteName, query, L"semantic", -1, L"null", true);
+}
+
+void RunSettings(HWND MainWin) {
+  ShowSettingsDialog(MainWin, *Svc);
+  LoadLanguage();
+  RefreshNames();
+}
+
+int OpenEntry(HWND MainWin, WCHAR* RemoteName) {
+  const std::wstring path = RemoteName;
+  TUnicodeNames parts;
+  TNodeKind kind = SplitPath(path, parts);
+  bool rootEntry = kind == nkUnknown && parts.size() == 1;
+  if ((rootEntry && parts[0] == NameNewSearch) ||
+      (kind == nkOneSearch && parts.size() == 2 && parts[1] == NameNewSearch)) {
+    std::wstring query, mode, scope;
+    int32_t minSimilarity = 0;
+    bool recursive = true;
+    if (!ShowSearchDialog(MainWin, *Svc, query, mode, scope, minSimilarity, recursive) ||
+        query.empty())
+      return FS_EXEC_OK;
+    return RunSearch(RemoteName, query, mode, minSimilarity, scope, recursive);
+  }
+  if (rootEntry && parts[0] == NameSettings) {
+    RunSettings(MainWin);
+    return FS_EXEC_OK;
+  }
+  if (rootEntry && parts[0] == NameStatus) {
+    ShowStatusDialog(MainWin, *Svc);
+    return FS_EXEC_OK;
+  }
+  TSearchHit hit;
+  if (FindHit(path, hit) && hit.Page > 0 && SameTextAscii(ExtensionOf(hit.Name), L".pdf") &&
+      Svc->OpenDocument(hit.Path, hit.Page))
+    return FS_EXEC_OK;
+  return FS_EXEC_YOURSELF;
+}
+
+}  // namespace
+
+size_t CutLength(const std::wstring& Text, size_t MaxUnits) {
+  if (Text.size() <= MaxUnits) return Text.size();
+  // Never leave half of a surrogate pair at the cut.
+  size_t n = MaxUnits;
+  if (n > 0 && IsHighSurrogate(Text[n - 1])) --n;
+  return n;
+}
+
+bool GetHitsFor(const TUnicodeNames& Parts, TSearchHits& Hits) {
+  Hits.clear();
+  if (Parts.size() < 2 || !Svc) return false;
+  // Looked up by name only: a folder named like a number is still a name here.
+  int64_t id = 0;
+  TRecentSearches searches;
+  if (Svc->RecentSearches(searches))
+    for (const auto& s : searches)
+      if (s.Name == Parts[1]) id = s.Id;
+  if (id == 0) return false;
+  return Svc->SearchResults(id, Hits);
+}
+
+bool FindHit(const std::wstring& Remote, TSearchHit& Hit) {
+  Hit = TSearchHit();
+  TUnicodeNames parts;
+  if (SplitPath(Remote, parts) != nkOneSearch || parts.size() < 3) return false;
+  TSearchHits hits;
+  if (!GetHitsFor(parts, hits)) return false;
+  for (const auto& h : hits)
+    if (h.Name == parts[2]) {
+      Hit = h;
+      return true;
+    }
+  return false;
+}
+
+std::wstring ResolveLocalName(const std::wstring& Remote) {
+  std::wstring result;
+  if (!Svc) return result;
+  TUnicodeNames parts;
+  TNodeKind kind = SplitPath(Remote, parts);
+  if (kind == nkOneFileFolder) {
+    std::wstring source;
+    if (Svc->LibraryResolve(LibraryVirtualPath(Remote), source)) result = source;
+  }
+  if (result.empty() && kind == nkActionZone && parts.size() >= 4) {
+    TResultFiles files;
+    if (Svc->PromptResults(PromptCanonicalName(parts[1]), ActionZoneCanonicalName(parts[2]), files))
+      for (const auto& f : files)
+        if (f.Name == parts[3]) {
+          result = f.Path;
+          break;
+        }
+  }
+  if (result.empty()) {
+    TSearchHit hit;
+    if (FindHit(Remote, hit)) result = hit.Path;
+  }
+  return result;
+}
+
+int ExecuteFile(HWND MainWin, WCHAR* RemoteName, const WCHAR* Verb) {
+  if (!RemoteName || !Verb || !Svc) return FS_EXEC_ERROR;
+  const std::wstring verb = Verb;
+  if (std::wstring(RemoteName) == L"\\" && SameTextAscii(verb, L"properties")) {
+    RunSettings(MainWin);
+    return FS_EXEC_OK;
+  }
+  if (StartsWithAscii(verb, L"quote")) return RunCommandLine(RemoteName, verb);
+  if (!SameTextAscii(verb, L"open")) return FS_EXEC_OK;
+  return OpenEntry(MainWin, RemoteName);
+}
+
+BOOL GetLocalName(WCHAR* RemoteName, int MaxLen) {
+  if (!RemoteName || MaxLen < 1) return FALSE;
+  std::wstring local = ResolveLocalName(RemoteName);
+  // A cut path would name another file or none: refuse rather than mislead.
+  if (local.empty() || local.size() > static_cast<size_t>(MaxLen - 1)) return FALSE;
+  local.copy(RemoteName, local.size());
+  RemoteName[local.size()] = 0;
+  return ALL_BITS_TRUE;
+}
+
+extern "C" {
+
+__declspec(dllexport) int __stdcall FsExecuteFileW(HWND MainWin, WCHAR* RemoteName, WCHAR* Verb) {
+  try {
+    return ExecuteFile(MainWin, RemoteName, Verb);
+  } catch (...) {
+    return FS_EXEC_ERROR;
+  }
+}
+
+__declspec(dllexport) BOOL __stdcall FsLinksToLocalFiles() { return ALL_BITS_TRUE; }
+
+__declspec(dllexport) BOOL __stdcall FsGetLocalNameW(WCHAR* RemoteName, int MaxLen) {
+  try {
+    return GetLocalName(RemoteName, MaxLen);
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+}  // extern "C"

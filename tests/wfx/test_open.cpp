@@ -1,0 +1,376 @@
+// Opening entries, the host's command line and local names, through the real
+// plug-in DLL against the stand-in service and a stand-in dialog program.
+#include "wfx_e2e.h"
+
+namespace {
+
+using namespace e2e;
+
+struct ExecResult {
+  int code = 99;
+  std::wstring remote;
+  bool canary = false;
+};
+
+ExecResult Exec(Plugin& p, const std::wstring& path, const std::wstring& verb) {
+  Guarded<WCHAR> remote(MAX_PATH, 0);
+  path.copy(remote.data(), path.size());
+  std::wstring v = verb;
+  ExecResult r;
+  r.code = p.Execute(nullptr, remote.data(), v.data());
+  r.remote = Text(remote.data(), MAX_PATH);
+  r.canary = remote.CanaryIntact();
+  return r;
+}
+
+struct LocalResult {
+  BOOL result = 99;
+  bool unchanged = false;
+  std::wstring text;
+  bool canary = false;
+};
+
+LocalResult Local(Plugin& p, const std::wstring& path, int maxLen = MAX_PATH) {
+  Guarded<WCHAR> b(maxLen, 0);
+  path.copy(b.data(), std::min<size_t>(path.size(), maxLen - 1));
+  std::vector<WCHAR> before = b.buf;
+  LocalResult r;
+  r.result = p.GetLocalName(b.data(), maxLen);
+  r.unchanged = before == b.buf;
+  r.text = Text(b.data(), maxLen);
+  r.canary = b.CanaryIntact();
+  return r;
+}
+
+class Open : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    plugin_ = std::make_unique<Plugin>(svc_->Url());
+  }
+  Plugin& P() { return *plugin_; }
+  std::unique_ptr<Plugin> plugin_;
+};
+
+TEST_F(Open, VerbsIgnoreAsciiCase) {
+  Searches({{{"name", "s"}, {"id", 7}}});
+  Hits(7, {{{"name", "a.txt"}, {"path", "Z:\\doc\\a.txt"}}});
+  const struct {
+    std::wstring path, verb;
+    int code;
+    size_t requests;
+  } cases[] = {
+      {L"\\Searches\\s\\a.txt", L"open", FS_EXEC_YOURSELF, 2},
+      {L"\\Searches\\s\\a.txt", L"OPEN", FS_EXEC_YOURSELF, 2},
+      {L"\\Searches\\s\\a.txt", L"Open", FS_EXEC_YOURSELF, 2},
+      {L"\\Searches\\s\\a.txt", L"properties", FS_EXEC_OK, 0},
+      {L"\\Searches\\s\\a.txt", L"opened", FS_EXEC_OK, 0},
+      {L"\\Library", L"Properties", FS_EXEC_OK, 0},
+      {L"\\Library\\Open\\x.txt", L"chmod 644", FS_EXEC_OK, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path + L" / " + c.verb));
+    svc_->Clear();
+    Searches({{{"name", "s"}, {"id", 7}}});
+    Hits(7, {{{"name", "a.txt"}, {"path", "Z:\\doc\\a.txt"}}});
+    ExecResult r = Exec(P(), c.path, c.verb);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.remote, c.path);
+    EXPECT_TRUE(r.canary);
+    EXPECT_EQ(Routes().size(), c.requests);
+    EXPECT_EQ(P().DialogCommandLine(), "");
+  }
+}
+
+TEST_F(Open, SettingsAndStatusRunTheDialogProgram) {
+  // The settings window reloads the texts and the root names.
+  P().WriteIni(svc_->Url(), "de");
+  ExecResult r = Exec(P(), L"\\", L"Properties");
+  EXPECT_EQ(r.code, FS_EXEC_OK);
+  EXPECT_EQ(r.remote, L"\\");
+  EXPECT_NE(P().DialogCommandLine().find("--mode settings --out "), std::string::npos);
+  EXPECT_EQ(Exec(P(), L"\\Settings", L"open").code, FS_EXEC_YOURSELF);
+  EXPECT_EQ(P().DialogCommandLine(), "");
+  P().WriteIni(svc_->Url(), "en");
+  EXPECT_EQ(Exec(P(), L"\\Einstellungen", L"open").code, FS_EXEC_OK);
+  EXPECT_NE(P().DialogCommandLine().find("--mode settings"), std::string::npos);
+  EXPECT_EQ(Exec(P(), L"\\Einstellungen", L"open").code, FS_EXEC_YOURSELF);
+  EXPECT_EQ(Exec(P(), L"\\Settings", L"oPEN").code, FS_EXEC_OK);
+  EXPECT_NE(P().DialogCommandLine().find("--mode settings"), std::string::npos);
+  EXPECT_EQ(Exec(P(), L"\\Status", L"OPEN").code, FS_EXEC_OK);
+  EXPECT_NE(P().DialogCommandLine().find("--mode status"), std::string::npos);
+  EXPECT_TRUE(Routes().empty());
+}
+
+TEST_F(Open, CommandLineSearch) {
+  const struct {
+    std::wstring verb;
+    std::string query;  // empty: no search is made
+  } cases[] = {
+      {L"quote search budget", "budget"},
+      {L"quotesearch budget", "budget"},
+      {L"QUOTE   Search    Mixed Case Words  ", "Mixed Case Words"},
+      {L"Quote SUCHE Vertrag", "Vertrag"},
+      {L"quote suche \t x\t", "x"},
+      {L"quote search", ""},
+      {L"quote suche   ", ""},
+      {L"quote searching budget", ""},
+      {L"quote cd \\Library", ""},
+      {L"quote", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.verb));
+    svc_->Clear();
+    Answer("POST", "/search", {{"search_id", 9}, {"name", "found"}, {"results", json::array()}});
+    ExecResult r = Exec(P(), L"\\Library", c.verb);
+    EXPECT_TRUE(r.canary);
+    if (c.query.empty()) {
+      EXPECT_EQ(r.code, FS_EXEC_OK);
+      EXPECT_EQ(r.remote, L"\\Library");
+      EXPECT_TRUE(Routes().empty());
+      continue;
+    }
+    EXPECT_EQ(r.code, FS_EXEC_SYMLINK);
+    EXPECT_EQ(r.remote, L"\\Searches\\found");
+    EXPECT_EQ(LastBody("/search"), R"({"query":")" + c.query + R"(","mode":"semantic","limit":50})");
+  }
+}
+
+TEST_F(Open, JumpPathAfterASearch) {
+  const std::wstring prefix = L"\\Searches\\";
+  const std::wstring longName(300, L'n');
+  // A pair that would be split by the cut at 259 units moves out whole.
+  const std::wstring pairAtCut = std::wstring(258 - prefix.size(), L'p') + L"\U0001F600";
+  const struct {
+    std::wstring name, remote;
+  } cases[] = {
+      {L"", L"\\Searches\\"},
+      {L"Budget 2024", L"\\Searches\\Budget 2024"},
+      {longName, (prefix + longName).substr(0, 259)},
+      {pairAtCut, prefix + pairAtCut.substr(0, pairAtCut.size() - 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name).substr(0, 40));
+    svc_->Clear();
+    Answer("POST", "/search",
+           {{"search_id", 3}, {"name", WideToUtf8(c.name)}, {"results", json::array()}});
+    ExecResult r = Exec(P(), L"\\", L"quote search budget");
+    EXPECT_EQ(r.code, FS_EXEC_SYMLINK);
+    EXPECT_EQ(r.remote, c.remote);
+    EXPECT_LE(r.remote.size(), 259u);
+    EXPECT_TRUE(r.canary);
+  }
+  // A failed search leaves the path alone.
+  for (const json& broken : {json::object(), json({{"results", nullptr}})}) {
+    svc_->Clear();
+    Answer("POST", "/search", broken, 500);
+    ExecResult r = Exec(P(), L"\\", L"quote search budget");
+    EXPECT_EQ(r.code, FS_EXEC_ERROR);
+    EXPECT_EQ(r.remote, L"\\");
+  }
+}
+
+TEST_F(Open, NewSearchEntryRunsTheSearchDialog) {
+  for (const wchar_t* entry : {L"\\New search", L"\\Searches\\New search"}) {
+    SCOPED_TRACE(WideToUtf8(entry));
+    svc_->Clear();
+    Answer("POST", "/search", {{"search_id", 4}, {"name", "Vertrag"}, {"results", json::array()}});
+    P().DialogAnswer("exact\tVertrag\t40\tFalse\t[\"Offen\"]\r\n");
+    ExecResult r = Exec(P(), entry, L"open");
+    EXPECT_NE(P().DialogCommandLine().find("--mode search"), std::string::npos);
+    EXPECT_EQ(r.code, FS_EXEC_SYMLINK);
+    EXPECT_EQ(r.remote, L"\\Searches\\Vertrag");
+    EXPECT_EQ(LastBody("/search"),
+              R"({"query":"Vertrag","mode":"exact","min_similarity_percent":40,)"
+              R"("folders":["Offen"],"recursive":false,"limit":50})");
+
+    // Cancelled: nothing is searched.
+    svc_->Clear();
+    P().DialogAnswer("");
+    r = Exec(P(), entry, L"open");
+    EXPECT_EQ(r.code, FS_EXEC_OK);
+    EXPECT_EQ(r.remote, entry);
+    EXPECT_TRUE(Routes().empty());
+  }
+  // The dialog's answer with a search that fails.
+  svc_->Clear();
+  P().DialogAnswer("semantic\tbudget\r\n");
+  Answer("POST", "/search", json::object());
+  EXPECT_EQ(Exec(P(), L"\\New search", L"open").code, FS_EXEC_ERROR);
+  P().DialogAnswer("");
+}
+
+TEST_F(Open, PdfHitsOpenAtTheirPage) {
+  const json hits = {
+      {{"name", "Manual.PDF"}, {"path", "Z:\\doc\\Manual.pdf"}, {"page", 3}},
+      {{"name", "zero.pdf"}, {"path", "Z:\\doc\\zero.pdf"}, {"page", 0}},
+      {{"name", "notes.txt"}, {"path", "Z:\\doc\\notes.txt"}, {"page", 3}},
+      {{"name", ".pdf"}, {"path", "Z:\\doc\\.pdf"}, {"page", 2}},
+      {{"name", "scan.pdf/part"}, {"path", "Z:\\doc\\scan.pdf"}, {"page", 2}},
+  };
+  const struct {
+    std::wstring hit;
+    bool asksService;
+  } cases[] = {
+      {L"Manual.PDF", true}, {L"zero.pdf", false},      {L"notes.txt", false},
+      {L".pdf", false},      {L"scan.pdf/part", false}, {L"missing.pdf", false},
+  };
+  for (bool opened : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(WideToUtf8(c.hit) + (opened ? " opened" : " not opened"));
+      svc_->Clear();
+      svc_->Config({{"opened", opened}});
+      Searches({{{"name", "s"}, {"id", 5}}});
+      Hits(5, hits);
+      ExecResult r = Exec(P(), L"\\Searches\\s\\" + c.hit, L"open");
+      EXPECT_EQ(r.code, c.asksService && opened ? FS_EXEC_OK : FS_EXEC_YOURSELF);
+      auto routes = Routes();
+      if (c.asksService) {
+        ASSERT_EQ(routes.size(), 3u);
+        EXPECT_EQ(routes[2], "POST /open");
+        EXPECT_EQ(LastBody("/open"), R"({"path":"Z:\\doc\\Manual.pdf","page":3})");
+      } else {
+        EXPECT_EQ(routes, (std::vector<std::string>{"GET /searches", "GET /search/5/results"}));
+      }
+    }
+  }
+  // "/open" without an answer: the host opens the file.
+  svc_->Clear();
+  Searches({{{"name", "s"}, {"id", 5}}});
+  Hits(5, hits);
+  svc_->Script({{"method", "POST"}, {"route", "/open"}, {"close_without_answer", true}});
+  EXPECT_EQ(Exec(P(), L"\\Searches\\s\\Manual.PDF", L"open").code, FS_EXEC_YOURSELF);
+}
+
+TEST_F(Open, SearchesAndHitsAreFoundByName) {
+  // The later of two searches with one name; the first of two hits with one name.
+  Searches({{{"name", "dup"}, {"id", 1}},
+            {{"name", "17"}, {"id", 3}},
+            {{"name", "zero"}, {"id", 0}},
+            {{"name", "dup"}, {"id", 2}}});
+  Hits(1, {{{"name", "a.txt"}, {"path", "Z:\\one\\a.txt"}}});
+  Hits(2, {{{"name", "a.txt"}, {"path", "Z:\\two\\a.txt"}}, {{"name", "a.txt"}, {"path", "Z:\\two\\b.txt"}}});
+  Hits(3, {{{"name", "a.txt"}, {"path", "Z:\\three\\a.txt"}}});
+  Hits(17, {{{"name", "a.txt"}, {"path", "Z:\\seventeen\\a.txt"}}});
+  Hits(0, {{{"name", "a.txt"}, {"path", "Z:\\zero\\a.txt"}}});
+
+  LocalResult dup = Local(P(), L"\\Searches\\dup\\a.txt");
+  EXPECT_EQ(dup.result, -1);
+  EXPECT_EQ(dup.text, L"Z:\\two\\a.txt");
+  svc_->Clear();
+  Searches({{{"name", "17"}, {"id", 3}}, {{"name", "zero"}, {"id", 0}}});
+  Hits(3, {{{"name", "a.txt"}, {"path", "Z:\\three\\a.txt"}}});
+  // A folder named like a number is still looked up by its name.
+  EXPECT_EQ(Local(P(), L"\\Searches\\17\\a.txt").text, L"Z:\\three\\a.txt");
+  EXPECT_EQ(Routes(), (std::vector<std::string>{"GET /searches", "GET /search/3/results"}));
+  // A stored search with id 0 is never found, and nothing asks for its results.
+  svc_->Clear();
+  Searches({{{"name", "zero"}, {"id", 0}}});
+  EXPECT_FALSE(Local(P(), L"\\Searches\\zero\\a.txt").result);
+  EXPECT_EQ(Exec(P(), L"\\Searches\\zero\\a.txt", L"open").code, FS_EXEC_YOURSELF);
+  EXPECT_EQ(Routes(), (std::vector<std::string>{"GET /searches", "GET /searches"}));
+}
+
+TEST_F(Open, LocalNamesOfEveryEntryKind) {
+  EXPECT_EQ(P().LinksToLocalFiles(), -1);
+  const std::vector<std::string> hitRoutes = {"GET /searches", "GET /search/8/results"};
+  const struct {
+    std::wstring path;
+    std::wstring local;  // the path, or its end for files of the service's state; empty: none
+    std::vector<std::string> routes;
+  } cases[] = {
+      {L"\\", L"", {}},
+      {L"", L"", {}},
+      {L"\\New search", L"", {}},
+      {L"\\Settings", L"", {}},
+      {L"\\Status", L"", {}},
+      {L"\\Library", L"", {}},
+      {L"\\Searches", L"", {}},
+      {L"\\Prompts", L"", {}},
+      {L"\\Prompts\\Review", L"", {}},
+      {L"\\Prompts\\Review\\Open", L"", {}},
+      {L"\\Searches\\s", L"", {}},
+      {L"\\Searches\\New search", L"", {}},
+      {L"\\Library\\Open\\Projektplan.txt", L"\\library\\Offen\\Projektplan.txt",
+       {"POST /library/resolve"}},
+      {L"\\Library\\Open\\none.txt", L"", {"POST /library/resolve"}},
+      {L"\\Prompts\\Review\\Open\\Pr\u00FCfung - Projektplan.txt",
+       L"\\results\\Pr\u00FCfung\\open\\Pr\u00FCfung - Projektplan.txt",
+       {"GET /prompts/Pr%C3%BCfung/results?classification=open"}},
+      {L"\\Prompts\\Review\\Open\\missing.txt", L"",
+       {"GET /prompts/Pr%C3%BCfung/results?classification=open"}},
+      {L"\\Searches\\s\\hit.pdf", L"Z:\\doc\\hit.pdf", hitRoutes},
+      {L"\\Searches\\s\\nopath.txt", L"", hitRoutes},
+      {L"\\Searches\\s\\other.txt", L"", hitRoutes},
+      {L"\\Searches\\s\\\\hit.pdf", L"", hitRoutes},
+      {L"\\Searches\\t\\hit.pdf", L"", {"GET /searches"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path));
+    svc_->Clear();
+    Searches({{{"name", "s"}, {"id", 8}}});
+    Hits(8, {{{"name", "hit.pdf"}, {"path", "Z:\\doc\\hit.pdf"}}, {{"name", "nopath.txt"}}});
+    LocalResult r = Local(P(), c.path);
+    EXPECT_TRUE(r.canary);
+    if (c.local.empty()) {
+      EXPECT_EQ(r.result, FALSE);
+      EXPECT_TRUE(r.unchanged);
+    } else {
+      EXPECT_EQ(r.result, -1);
+      ASSERT_GE(r.text.size(), c.local.size());
+      EXPECT_EQ(r.text.substr(r.text.size() - c.local.size()), c.local);
+      EXPECT_EQ(r.text.substr(0, 3), L"Z:\\");
+    }
+    EXPECT_EQ(Routes(), c.routes);
+  }
+}
+
+TEST_F(Open, LocalNameThatDoesNotFitIsRefused) {
+  const std::wstring local = L"Z:\\doc\\" + std::wstring(40, L'd') + L".pdf";  // 51 units
+  const struct {
+    int maxLen;
+    bool fits;
+  } cases[] = {{260, true}, {52, true}, {51, false}, {20, false}, {1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maxLen);
+    svc_->Clear();
+    Searches({{{"name", "s"}, {"id", 8}}});
+    Hits(8, {{{"name", "h"}, {"path", WideToUtf8(local)}}});
+    LocalResult r = Local(P(), L"\\Searches\\s\\h", c.maxLen);
+    EXPECT_TRUE(r.canary);
+    EXPECT_EQ(r.result, c.fits ? -1 : FALSE);
+    if (c.fits) {
+      EXPECT_EQ(r.text, local);
+    } else {
+      EXPECT_TRUE(r.unchanged);
+    }
+  }
+}
+
+TEST_F(Open, FailedLookups) {
+  const struct {
+    const char* what;
+    json searches;
+    int status;
+  } cases[] = {
+      {"not an object", json::array(), 200},
+      {"no searches array", json::object(), 200},
+      {"server error", json({{"error", "x"}}), 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    svc_->Clear();
+    Answer("GET", "/searches", c.searches, c.status);
+    Hits(8, {{{"name", "h.pdf"}, {"path", "Z:\\h.pdf"}, {"page", 2}}});
+    EXPECT_EQ(Exec(P(), L"\\Searches\\s\\h.pdf", L"open").code, FS_EXEC_YOURSELF);
+    EXPECT_FALSE(Local(P(), L"\\Searches\\s\\h.pdf").result);
+  }
+  // Results without their array.
+  svc_->Clear();
+  Searches({{{"name", "s"}, {"id", 8}}});
+  Answer("GET", "/search/8/results", {{"hits", json::array()}});
+  EXPECT_EQ(Exec(P(), L"\\Searches\\s\\h.pdf", L"open").code, FS_EXEC_YOURSELF);
+  EXPECT_FALSE(Local(P(), L"\\Searches\\s\\h.pdf").result);
+}
+
+}  // namespace
