@@ -16,7 +16,13 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 # service program as the service, on a port of its own.
 demo="$root/build/demo"
 port="${ORVANTA_DEMO_PORT:-18765}"
-pkill -f "orvanta_service.py.*build.demo" 2>/dev/null || true
+# Only the service that this demo folder started is ended, by its process id.
+stop_service() {
+  local pids
+  pids="$(pgrep -af orvanta_service.py | grep -F -- "$(winpath "$demo")\\" | cut -d" " -f1 || true)"
+  [ -z "$pids" ] || kill $pids 2>/dev/null || true
+}
+stop_service
 rm -rf "$demo"
 cp -r "$root/dist" "$demo"
 cat > "$demo/orvanta.ini" <<INI
@@ -26,7 +32,7 @@ exe=$(winpath "$root/tools/standin/orvanta_service.py")
 language=en
 INI
 run() { "$root/scripts/wine-run.sh" "$host" "$demo/orvanta.wfx64" "$@"; }
-trap 'pkill -f "orvanta_service.py.*build.demo" 2>/dev/null || true' EXIT
+trap stop_service EXIT
 
 echo "== Root name (English, then German, then cut to 5 characters)"
 run rootname
@@ -86,3 +92,58 @@ echo
 echo "== The same walk in German"
 sed -i 's/^language=.*/language=de/' "$demo/orvanta.ini"
 run init 1 ";" ls '\' ";" ls '\Aufgaben' ";" ls '\Aufgaben\Prüfung\Offen' ";" ls '\Bibliothek'
+
+echo
+echo "== A search typed on the host's command line, its folder with the default columns, and opens"
+sed -i 's/^language=.*/language=en/' "$demo/orvanta.ini"
+# A PDF in the library, so that a hit names a page.
+python3 - "$port" "$demo" "$root/tools/standin" <<'PY'
+import json, os, sys, urllib.request
+port, demo, standin = sys.argv[1:4]
+sys.path.insert(0, standin)
+import orvanta_service
+pdf = os.path.join(demo, "Wartungshandbuch.pdf")
+with open(pdf, "wb") as f:
+    f.write(orvanta_service.make_pdf(["Wartungshandbuch Verwaltungsbau",
+                                      "Inhalt: Heizung, Lueftung, Aufzuege",
+                                      "Termine nach dem Projektplan: Wartung im Maerz und September"]))
+req = urllib.request.Request("http://127.0.0.1:%s/library/files" % port,
+    data=json.dumps({"items": [{"path": "Offen/Handbuch/Wartungshandbuch.pdf",
+                                "source": orvanta_service.to_wine(pdf)}]}).encode(),
+    headers={"Content-Type": "application/json"})
+urllib.request.urlopen(req, timeout=10).read()
+print("   the library now holds Offen/Handbuch/Wartungshandbuch.pdf (3 pages)")
+PY
+cat > "$demo/open.txt" <<'WALK'
+init 1
+echo The command line search projektplan: the plug-in answers with the new folder's path
+exec \ "quote search projektplan"
+ls \Searches\projektplan
+echo The default column view and, per hit, relevance, date, copies, version and snippet
+view
+value \Searches\projektplan\Projektplan.txt 0
+value \Searches\projektplan\Projektplan.txt 1
+value \Searches\projektplan\Projektplan.txt 6
+value \Searches\projektplan\Projektplan.txt 2
+value \Searches\projektplan\Projektplan.txt 4
+value \Searches\projektplan\Wartungshandbuch.pdf 0
+value \Searches\projektplan\Wartungshandbuch.pdf 1
+value \Searches\projektplan\Wartungshandbuch.pdf 6
+value \Searches\projektplan\Wartungshandbuch.pdf 2
+value \Searches\projektplan\Wartungshandbuch.pdf 4
+value \Searches\projektplan\Wartungshandbuch.pdf 5
+echo A hit resolves to its document; a library file and a result file to theirs
+local \Searches\projektplan\Projektplan.txt
+local "\Library\Open\meeting-notes.txt"
+local "\Prompts\Review\Open\Prüfung - Projektplan.txt"
+echo The PDF hit at page 3 is offered to the service, which has no viewer: the host opens it itself
+exec \Searches\projektplan\Wartungshandbuch.pdf open
+local \Searches\projektplan\Wartungshandbuch.pdf
+echo Icons of the special entries
+icon "\New search"
+icon \Searches\projektplan\
+icon \Prompts\Review\
+icon \Library\Classified\
+icon \Searches\projektplan\Projektplan.txt
+WALK
+run --script "$(winpath "$demo/open.txt")"

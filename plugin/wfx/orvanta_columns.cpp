@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "exportguard.h"
 #include "orvanta.h"
 #include "winutil.h"
 
@@ -214,54 +215,40 @@ extern "C" {
 
 __declspec(dllexport) int __stdcall FsContentGetSupportedField(int FieldIndex, char* FieldName,
                                                                char* Units, int MaxLen) {
-  try {
-    return GetSupportedField(FieldIndex, FieldName, Units, MaxLen);
-  } catch (...) {
-    return FT_NOMOREFIELDS;
-  }
+  return ExportGuard("FsContentGetSupportedField", FT_NOMOREFIELDS,
+                     [&] { return GetSupportedField(FieldIndex, FieldName, Units, MaxLen); });
 }
 
 __declspec(dllexport) int __stdcall FsContentGetSupportedFieldW(int FieldIndex, WCHAR* FieldName,
                                                                 WCHAR* Units, int MaxLen) {
-  try {
-    return GetSupportedFieldW(FieldIndex, FieldName, Units, MaxLen);
-  } catch (...) {
-    return FT_NOMOREFIELDS;
-  }
+  return ExportGuard("FsContentGetSupportedFieldW", FT_NOMOREFIELDS,
+                     [&] { return GetSupportedFieldW(FieldIndex, FieldName, Units, MaxLen); });
 }
 
 __declspec(dllexport) int __stdcall FsContentGetDefaultSortOrder(int FieldIndex) {
-  return GetDefaultSortOrder(FieldIndex);
+  return ExportGuard("FsContentGetDefaultSortOrder", 1, [&] { return GetDefaultSortOrder(FieldIndex); });
 }
 
 __declspec(dllexport) BOOL __stdcall FsContentGetDefaultViewW(WCHAR* ViewContents,
                                                               WCHAR* ViewHeaders,
                                                               WCHAR* ViewWidths,
                                                               WCHAR* ViewOptions, int MaxLen) {
-  try {
-    GetDefaultView(ViewContents, ViewHeaders, ViewWidths, ViewOptions, MaxLen);
-  } catch (...) {
-  }
+  ExportGuard("FsContentGetDefaultViewW",
+              [&] { GetDefaultView(ViewContents, ViewHeaders, ViewWidths, ViewOptions, MaxLen); });
   return ALL_BITS_TRUE;
 }
 
 __declspec(dllexport) int __stdcall FsContentGetValueW(WCHAR* FileName, int FieldIndex,
                                                        int UnitIndex, void* FieldValue,
                                                        int MaxLen, int Flags) {
-  try {
-    return GetValue(FileName, FieldIndex, FieldValue, MaxLen);
-  } catch (...) {
-    return FT_FIELDEMPTY;
-  }
+  return ExportGuard("FsContentGetValueW", FT_FIELDEMPTY,
+                     [&] { return GetValue(FileName, FieldIndex, FieldValue, MaxLen); });
 }
 
 __declspec(dllexport) int __stdcall FsExtractCustomIconW(WCHAR* RemoteName, int ExtractFlags,
                                                          HICON* TheIcon) {
-  try {
-    return ExtractCustomIcon(RemoteName, TheIcon);
-  } catch (...) {
-    return FS_ICON_USEDEFAULT;
-  }
+  return ExportGuard("FsExtractCustomIconW", FS_ICON_USEDEFAULT,
+                     [&] { return ExtractCustomIcon(RemoteName, TheIcon); });
 }
 
 }  // extern "C"

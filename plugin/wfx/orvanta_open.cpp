@@ -1,5 +1,6 @@
 // Opening entries, the host's command line, and the local files behind the
 // plug-in's entries. Every lookup asks the service again: nothing is cached.
+#include "exportguard.h"
 #include "localization.h"
 #include "orvanta.h"
 #include "searchdlg.h"
@@ -187,21 +188,14 @@ BOOL GetLocalName(WCHAR* RemoteName, int MaxLen) {
 extern "C" {
 
 __declspec(dllexport) int __stdcall FsExecuteFileW(HWND MainWin, WCHAR* RemoteName, WCHAR* Verb) {
-  try {
-    return ExecuteFile(MainWin, RemoteName, Verb);
-  } catch (...) {
-    return FS_EXEC_ERROR;
-  }
+  return ExportGuard("FsExecuteFileW", FS_EXEC_ERROR,
+                     [&] { return ExecuteFile(MainWin, RemoteName, Verb); });
 }
 
 __declspec(dllexport) BOOL __stdcall FsLinksToLocalFiles() { return ALL_BITS_TRUE; }
 
 __declspec(dllexport) BOOL __stdcall FsGetLocalNameW(WCHAR* RemoteName, int MaxLen) {
-  try {
-    return GetLocalName(RemoteName, MaxLen);
-  } catch (...) {
-    return FALSE;
-  }
+  return ExportGuard("FsGetLocalNameW", BOOL(FALSE), [&] { return GetLocalName(RemoteName, MaxLen); });
 }
 
 }  // extern "C"
