@@ -86,33 +86,38 @@ int main() {
     paths.push_back(L"\\Searches\\Vertragspr\u00FCfung 2024\\Dokument " + std::to_wstring(i) + L".pdf");
   const int values = kHits * static_cast<int>(std::size(kFields));
 
+  // Each value is timed next to its bare pair, so that load from elsewhere on
+  // the machine falls on both sides alike.
+  auto barePair = [&] {
+    for (const char* route : {"/bench/searches", "/bench/results"}) {
+      HttpRequest r;
+      r.url = svc.Url() + route;
+      HttpResult res = HttpSend(r);
+      if (!res.completed || res.status != 200) return false;
+    }
+    return true;
+  };
   std::vector<double> dll, raw;
   for (int rep = 0; rep < 5; ++rep) {
     // The host's value buffer: about 2 KB.
     alignas(8) unsigned char buf[2048];
-    double t0 = Now();
+    double inDll = 0, inRaw = 0;
     for (const auto& p : paths)
       for (int f : kFields) {
+        double t0 = Now();
         int type = value(p.c_str(), f, 0, buf, sizeof buf, 0);
-        if (type < 0) {
-          printf("value %d of %ls failed: %d\n", f, p.c_str(), type);
+        double t1 = Now();
+        bool ok = barePair();
+        double t2 = Now();
+        if (type < 0 || !ok) {
+          printf("value %d of %ls: %d, bare pair %s\n", f, p.c_str(), type, ok ? "ok" : "failed");
           return 1;
         }
+        inDll += t1 - t0;
+        inRaw += t2 - t1;
       }
-    dll.push_back(Now() - t0);
-
-    t0 = Now();
-    for (int i = 0; i < values; ++i)
-      for (const char* route : {"/bench/searches", "/bench/results"}) {
-        HttpRequest r;
-        r.url = svc.Url() + route;
-        HttpResult res = HttpSend(r);
-        if (!res.completed || res.status != 200) {
-          printf("bare GET %s failed\n", route);
-          return 1;
-        }
-      }
-    raw.push_back(Now() - t0);
+    dll.push_back(inDll);
+    raw.push_back(inRaw);
   }
   double d = Median(dll), g = Median(raw);
   printf("%-44s %8s %10s %10s %8s %10s\n", "columns", "values", "DLL ms", "GET ms", "ratio", "ms/value");
