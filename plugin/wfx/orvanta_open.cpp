@@ -192,7 +192,9 @@ __declspec(dllexport) int __stdcall FsExecuteFileW(HWND MainWin, WCHAR* RemoteNa
                      [&] { return ExecuteFile(MainWin, RemoteName, Verb); });
 }
 
-__declspec(dllexport) BOOL __stdcall FsLinksToLocalFiles() { return ALL_BITS_TRUE; }
+__declspec(dllexport) BOOL __stdcall FsLinksToLocalFiles() {
+  return ExportGuard("FsLinksToLocalFiles", ALL_BITS_TRUE, [] { return ALL_BITS_TRUE; });
+}
 
 __declspec(dllexport) BOOL __stdcall FsGetLocalNameW(WCHAR* RemoteName, int MaxLen) {
   return ExportGuard("FsGetLocalNameW", BOOL(FALSE), [&] { return GetLocalName(RemoteName, MaxLen); });
