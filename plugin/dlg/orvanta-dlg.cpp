@@ -7,6 +7,7 @@
 
 #include "dlgservice.h"
 #include "localization.h"
+#include "settingsfrm.h"
 #include "wingui.h"
 #include "winutil.h"
 
@@ -81,15 +82,26 @@ void RunSearch() {
               (SearchRecursive ? "True" : "False") + "\t" + ScopeJson);
 }
 
+void RunSettings() {
+  std::unique_ptr<TSettingsForm> form = TSettingsForm::CreateWithUrl(nullptr, Url);
+  // Its own task-bar button, whatever the window's defaults say.
+  HWND h = form->Handle();
+  SetWindowLongPtrW(h, GWL_EXSTYLE, GetWindowLongPtrW(h, GWL_EXSTYLE) | WS_EX_APPWINDOW);
+  form->ShowModal();
+}
+
 void Run() {
   wingui::Initialize();
   LoadLanguage();
   Mode = Arg("--mode", "search");
   OutFile = Arg("--out", "");
   Url = Arg("--url", kDefaultUrl);
-  // Exact, case-sensitive names; the status summary, the settings window and
-  // the compare window are not part of this program yet.
-  if (Mode == "search") RunSearch();
+  // Exact, case-sensitive names; the status summary and the compare window
+  // are not part of this program yet.
+  if (Mode == "search")
+    RunSearch();
+  else if (Mode == "settings")
+    RunSettings();
 }
 
 }  // namespace

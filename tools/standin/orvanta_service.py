@@ -47,7 +47,7 @@ RUNNING_POLLS = 2
 # Modules beside this one that answer further routes: each has
 # route(handler, method, path, query, raw) returning the answer object, or None
 # when the route is not its own. They may raise BadRequest.
-EXTENSION_MODULES = ()
+EXTENSION_MODULES = ("standin_settings",)
 EXTENSIONS = []
 
 
