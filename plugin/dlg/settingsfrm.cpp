@@ -5,15 +5,14 @@
 #include <windows.h>
 
 #include <cmath>
-#include <limits>
 
 #include "httpclient.h"
+#include "json.h"
 #include "orvanta-dlg.h"
 #include "settingsfrm_json.h"
 #include "winutil.h"
 
 using namespace wingui;
-using nlohmann::json;
 
 const char KEY_UNCHANGED[] = "********";
 
@@ -23,30 +22,7 @@ std::string TRVar(const std::string& Key, const std::string& Token, const std::s
   return ReplaceAll(TR(Key), Token, Value);
 }
 
-std::string JStr(const std::string& S) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (unsigned char c : S) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 8: out += "\\b"; break;
-      case 9: out += "\\t"; break;
-      case 10: out += "\\n"; break;
-      case 12: out += "\\f"; break;
-      case 13: out += "\\r"; break;
-      default:
-        if (c < 32) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string JStr(const std::string& S) { return JsonEscapeUtf8(S); }
 
 std::string EncodeSegment(const std::string& S) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -67,39 +43,13 @@ std::string EncodeSegment(const std::string& S) {
 
 namespace settingsjson {
 
-const json* Member(const json& Obj, const char* Name) {
+const TJson* Member(const TJson& Obj, const char* Name) {
   if (!Obj.is_object()) return nullptr;
   auto it = Obj.find(Name);
   return it == Obj.end() ? nullptr : &*it;
 }
 
-bool Bool(const json& Obj, const char* Name, bool Default) {
-  const json* v = Member(Obj, Name);
-  return v && v->is_boolean() ? v->get<bool>() : Default;
-}
-
-std::string Text(const json& Obj, const char* Name, const std::string& Default) {
-  const json* v = Member(Obj, Name);
-  return v && v->is_string() ? v->get<std::string>() : Default;
-}
-
-int32_t Int(const json& Obj, const char* Name, int32_t Default) {
-  const json* v = Member(Obj, Name);
-  if (!v || !v->is_number()) return Default;
-  double d;
-  if (v->is_number_unsigned())
-    d = static_cast<double>(v->get<uint64_t>());
-  else if (v->is_number_integer())
-    d = static_cast<double>(v->get<int64_t>());
-  else
-    d = std::nearbyint(v->get<double>());  // halves to the even neighbour
-  const double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
-  if (d < lo) return std::numeric_limits<int32_t>::min();
-  if (d > hi) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(d);
-}
-
-bool TextForm(const json& V, std::string* Out) {
+bool TextForm(const TJson& V, std::string* Out) {
   if (V.is_string()) {
     *Out = V.get<std::string>();
     return true;
@@ -183,13 +133,15 @@ namespace {
 const DWORD kFetchIoTimeoutMs = 15000;
 const DWORD kPostIoTimeoutMs = 60000;
 
-std::unique_ptr<json> ParseBody(const std::string& Body, std::string* Error) {
+std::unique_ptr<TJson> ParseBody(const std::string& Body, std::string* Error) {
   try {
-    return std::make_unique<json>(json::parse(Body));
+    if (std::optional<TJson> parsed = ParseUtf8Json(Body))
+      return std::make_unique<TJson>(std::move(*parsed));
+    *Error = TR("dialog.settings.reason.no_body");
   } catch (const std::exception& e) {
     *Error = e.what();
-    return nullptr;
   }
+  return nullptr;
 }
 
 }  // namespace
@@ -404,13 +356,13 @@ void TSettingsForm::LoadProviders() {
   if (TJsonPtr presets = Fetch("/providers/presets")) {
     std::vector<std::string> dialects;
     std::string reason;
-    const json* list = Member(*presets, "dialects");
+    const TJson* list = Member(*presets, "dialects");
     if (!presets->is_object()) {
       reason = TR("dialog.settings.reason.not_object");
     } else if (!list || !list->is_array()) {
       reason = TRVar("dialog.settings.reason.member", "{member}", "dialects");
     } else {
-      for (const json& e : *list) {
+      for (const TJson& e : *list) {
         std::string text;
         if (!TextForm(e, &text)) {
           reason = TRVar("dialog.settings.reason.member", "{member}", "dialects");
@@ -430,14 +382,14 @@ void TSettingsForm::LoadProviders() {
   TJsonPtr data = Fetch("/providers");
   if (!data) return;
   // The whole shape is checked before any value is taken from it.
-  const json* list = Member(*data, "providers");
+  const TJson* list = Member(*data, "providers");
   std::string reason;
   if (!data->is_object()) {
     reason = TR("dialog.settings.reason.not_object");
   } else if (!list || !list->is_array()) {
     reason = TRVar("dialog.settings.reason.member", "{member}", "providers");
   } else {
-    for (const json& e : *list)
+    for (const TJson& e : *list)
       if (!e.is_object()) reason = TRVar("dialog.settings.reason.member", "{member}", "providers");
   }
   if (!reason.empty()) {
@@ -445,39 +397,38 @@ void TSettingsForm::LoadProviders() {
     return;
   }
 
-  const json& d = *data;
-  ChCloudGlobal->SetChecked(Bool(d, "cloud_enabled", false));
-  const std::string language = Text(d, "language", "de");
+  const TJson& d = *data;
+  ChCloudGlobal->SetChecked(JsonBool(d, "cloud_enabled", false));
+  const std::string language = JsonText8(d, "language", "de");
   CbLanguage->SetItemIndex(language == "en" ? 1 : language == "uk" ? 2 : language == "ru" ? 3 : 0);
-  EdConfidentialNames->SetText(Text(d, "confidential_names", ""));
-  ChFulltext->SetChecked(Bool(d, "fulltext_enabled", true));
-  EdSummaryWords->SetValue(Int(d, "summary_target_words", 300));
+  EdConfidentialNames->SetText(JsonText8(d, "confidential_names", ""));
+  ChFulltext->SetChecked(JsonBool(d, "fulltext_enabled", true));
+  EdSummaryWords->SetValue(JsonInt32(d, "summary_target_words", 300));
   {
-    const json* p = Member(d, "summary_source_percent");
-    double percent = p && p->is_number() ? p->get<double>() : 1.0;
-    percent = std::nearbyint(percent);
+    // A percentage on the scale 0 to 100, rounded half to even.
+    double percent = std::nearbyint(JsonDouble(d, "summary_source_percent", 1.0));
     EdSummaryPercent->SetValue(percent < 0 ? 0 : percent > 100 ? 100 : static_cast<int>(percent));
   }
 
   LbProviders->Clear();
-  for (const json& e : *list) {
+  for (const TJson& e : *list) {
     auto* P = new TProviderRec;
-    P->Name = Text(e, "name", "");
-    P->Dialect = Text(e, "dialect", "ollama");
-    P->BaseUrl = Text(e, "base_url", "");
-    P->Model = Text(e, "model", "");
-    P->Purpose = Text(e, "purpose", "both");
-    P->HasKey = Bool(e, "has_key", false);
-    P->NumCtx = Int(e, "num_ctx", 8192);
-    P->TimeoutS = Int(e, "timeout_s", 120);
-    P->Cloud = Bool(e, "cloud", false);
-    P->Enabled = Bool(e, "enabled", true);
+    P->Name = JsonText8(e, "name", "");
+    P->Dialect = JsonText8(e, "dialect", "ollama");
+    P->BaseUrl = JsonText8(e, "base_url", "");
+    P->Model = JsonText8(e, "model", "");
+    P->Purpose = JsonText8(e, "purpose", "both");
+    P->HasKey = JsonBool(e, "has_key", false);
+    P->NumCtx = JsonInt32(e, "num_ctx", 8192);
+    P->TimeoutS = JsonInt32(e, "timeout_s", 120);
+    P->Cloud = JsonBool(e, "cloud", false);
+    P->Enabled = JsonBool(e, "enabled", true);
     FProviders.push_back(P);
     LbProviders->AddItem(P->Name);
-    if (Bool(e, "is_classified_chat", false)) ClassifiedChat = P->Name;
-    if (Bool(e, "is_classified_embedding", false)) ClassifiedEmbed = P->Name;
-    if (Bool(e, "is_open_chat", false)) OpenChat = P->Name;
-    if (Bool(e, "is_open_embedding", false)) OpenEmbed = P->Name;
+    if (JsonBool(e, "is_classified_chat", false)) ClassifiedChat = P->Name;
+    if (JsonBool(e, "is_classified_embedding", false)) ClassifiedEmbed = P->Name;
+    if (JsonBool(e, "is_open_chat", false)) OpenChat = P->Name;
+    if (JsonBool(e, "is_open_embedding", false)) OpenEmbed = P->Name;
   }
   data.reset();
 

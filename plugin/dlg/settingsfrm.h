@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "json.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -65,7 +65,7 @@ class TSettingsForm : public wingui::Form {
   ~TSettingsForm() override;
 
  private:
-  using TJsonPtr = std::unique_ptr<nlohmann::json>;
+  using TJsonPtr = std::unique_ptr<TJson>;
   explicit TSettingsForm(const std::string& AURL);
 
   std::string FUrl;
@@ -128,7 +128,7 @@ class TSettingsForm : public wingui::Form {
   void OnRefreshModels(wingui::Control* Sender);
 
   // Maintenance and saving.
-  void ShowMaintenanceResult(const nlohmann::json* Data, const std::string& ActionKey);
+  void ShowMaintenanceResult(const TJson* Data, const std::string& ActionKey);
   void RunMaintenance(const std::string& Route, const std::string& ActionKey, bool ConfirmFirst);
   void OnMaintenanceCheck(wingui::Control* Sender);
   void OnMaintenanceRemove(wingui::Control* Sender);

@@ -1,22 +1,16 @@
-// Readers of the settings window's answers: a plain member of another JSON
-// type counts as missing and gives the default.
+// Two readers of the settings window's answers beyond the typed members of
+// the shared JSON module.
 #pragma once
-#include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "json.h"
 
 namespace settingsjson {
 
 // The member, or nullptr when Obj is no object or lacks it.
-const nlohmann::json* Member(const nlohmann::json& Obj, const char* Name);
-bool Bool(const nlohmann::json& Obj, const char* Name, bool Default);
-std::string Text(const nlohmann::json& Obj, const char* Name, const std::string& Default);
-// A number rounded to the nearest whole number (halves to even), clamped
-// into 32 bits.
-int32_t Int(const nlohmann::json& Obj, const char* Name, int32_t Default);
+const TJson* Member(const TJson& Obj, const char* Name);
 // Strings as they are, numbers and Booleans in their JSON text; false for
 // null, arrays and objects.
-bool TextForm(const nlohmann::json& V, std::string* Out);
+bool TextForm(const TJson& V, std::string* Out);
 
 }  // namespace settingsjson

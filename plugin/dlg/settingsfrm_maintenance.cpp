@@ -3,12 +3,12 @@
 #include <windows.h>
 
 #include "settingsfrm.h"
+#include "json.h"
 #include "settingsfrm_json.h"
 #include "winutil.h"
 
 using namespace wingui;
 using namespace settingsjson;
-using nlohmann::json;
 
 // Integer conversions ("%d", "%i", "%u", with flags and a width) take the
 // values in order, "%%" is a percent sign. A template that does not fit, with
@@ -59,10 +59,10 @@ std::string FormatCounts(const std::string& Template, const std::vector<int32_t>
   return Template + " (" + listed + ")";
 }
 
-void TSettingsForm::ShowMaintenanceResult(const json* Data, const std::string& ActionKey) {
+void TSettingsForm::ShowMaintenanceResult(const TJson* Data, const std::string& ActionKey) {
   if (!Data) return;
-  const json& d = *Data;
-  const std::string error = Text(d, "error", "");
+  const TJson& d = *Data;
+  const std::string error = JsonText8(d, "error", "");
   if (!error.empty()) {
     MaintenanceOutput->SetText(error == "index_running"
                                    ? TR("dialog.settings.maintenance.index_running")
@@ -71,14 +71,14 @@ void TSettingsForm::ShowMaintenanceResult(const json* Data, const std::string& A
   }
   const std::string summary =
       FormatCounts(TR("dialog.settings.maintenance.summary"),
-                   {Int(d, "entries", 0), Int(d, "sources", 0), Int(d, "available", 0),
-                    Int(d, "missing", 0), Int(d, "changed", 0), Int(d, "unchanged", 0)});
+                   {JsonInt32(d, "entries", 0), JsonInt32(d, "sources", 0), JsonInt32(d, "available", 0),
+                    JsonInt32(d, "missing", 0), JsonInt32(d, "changed", 0), JsonInt32(d, "unchanged", 0)});
   const std::string removed =
       FormatCounts(TR("dialog.settings.maintenance.removed"),
-                   {Int(d, "removed_entries", 0), Int(d, "removed_index_documents", 0)});
+                   {JsonInt32(d, "removed_entries", 0), JsonInt32(d, "removed_index_documents", 0)});
   const std::string started =
-      Bool(d, "index_started", false)
-          ? FormatCounts(TR("dialog.settings.maintenance.started"), {Int(d, "scheduled", 0)})
+      JsonBool(d, "index_started", false)
+          ? FormatCounts(TR("dialog.settings.maintenance.started"), {JsonInt32(d, "scheduled", 0)})
           : TR("dialog.settings.maintenance.nothing_to_reindex");
   std::string report;
   if (ActionKey == "remove")
@@ -145,10 +145,10 @@ void TSettingsForm::OnSave(Control* Sender) {
       ",\"cloud_enabled\":" + (ChCloudGlobal->Checked() ? "true" : "false") + "}";
   TJsonPtr answer = PostForObject("/providers", body);
   if (!answer) return;
-  if (Bool(*answer, "saved", false)) {
+  if (JsonBool(*answer, "saved", false)) {
     Close(ModalResult::Ok);
     return;
   }
-  SetStatus(TRVar("dialog.settings.status.not_saved", "{message}", Text(*answer, "error", "")),
+  SetStatus(TRVar("dialog.settings.status.not_saved", "{message}", JsonText8(*answer, "error", "")),
             RGB(128, 0, 0));
 }

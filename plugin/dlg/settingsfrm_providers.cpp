@@ -5,12 +5,12 @@
 #include <windows.h>
 
 #include "settingsfrm.h"
+#include "json.h"
 #include "settingsfrm_json.h"
 #include "winutil.h"
 
 using namespace wingui;
 using namespace settingsjson;
-using nlohmann::json;
 
 namespace {
 
@@ -221,8 +221,8 @@ void TSettingsForm::OnTest(Control* Sender) {
   if (!FCurrent) return;
   TJsonPtr answer = PostForObject(TestRoute(), ProviderJson(FCurrent));
   if (!answer) return;
-  const std::string message = Text(*answer, "message", "");
-  if (Bool(*answer, "ok", false)) {
+  const std::string message = JsonText8(*answer, "message", "");
+  if (JsonBool(*answer, "ok", false)) {
     SetStatus(TR("dialog.settings.status.ok"), kGreen);
     return;
   }
@@ -247,14 +247,14 @@ void TSettingsForm::OnRefreshModels(Control* Sender) {
   const std::string typed = CbModel->Text();
   TJsonPtr answer = PostForObject(TestRoute(), ProviderJson(FCurrent));
   if (!answer) return;
-  const json* models = Member(*answer, "models");
+  const TJson* models = Member(*answer, "models");
   if (!models || !models->is_array()) {
     SetStatus(TRVar("dialog.settings.status.error", "{message}",
                     TRVar("dialog.settings.reason.member", "{member}", "models")));
     return;
   }
   CbModel->Clear();
-  for (const json& m : *models) {
+  for (const TJson& m : *models) {
     std::string text;
     CbModel->AddItem(TextForm(m, &text) ? text : m.dump());
   }

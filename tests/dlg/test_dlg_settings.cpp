@@ -354,7 +354,9 @@ TEST_F(SettingsWindowTest, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(r.top, e.r.top);
     EXPECT_EQ(r.right, e.r.right);
     EXPECT_EQ(r.bottom, e.r.bottom);
-    if (*e.text) EXPECT_EQ(TextOf(e.h), e.text);
+    if (*e.text) {
+      EXPECT_EQ(TextOf(e.h), e.text);
+    }
   }
   // Controls whose width the table cannot hold as the window reports it.
   for (HWND c : {w.dialect, w.purpose, w.model, w.ctx, w.timeout, w.classifiedChat,
@@ -486,7 +488,9 @@ TEST_F(SettingsWindowTest, FailedOrMisshapenAnswersApplyNothing) {
     const SettingsWindow& w = run.w;
     std::string status = TextOf(w.status);
     EXPECT_EQ(status.rfind(kUnreachable, 0), 0u) << status;
-    if (*c.reason) EXPECT_EQ(status, std::string(kUnreachable) + c.reason);
+    if (*c.reason) {
+      EXPECT_EQ(status, std::string(kUnreachable) + c.reason);
+    }
     EXPECT_EQ(ComboCount(w.dialect), c.dialects);
     if (providersFail) {
       EXPECT_EQ(ListCount(w.list), 0);
@@ -876,7 +880,9 @@ TEST_F(SettingsWindowTest, TheTestReportsItsOutcomeInTheStatusLine) {
     Answer("POST", route, c.answer, c.status, 1);
     ClickNow(w.test);
     EXPECT_EQ(TextOf(w.status), c.text);
-    if (*c.text) EXPECT_EQ(TextColor(w.status), c.color);
+    if (*c.text) {
+      EXPECT_EQ(TextColor(w.status), c.color);
+    }
   }
   auto tests = RequestsTo("POST", route);
   ASSERT_EQ(tests.size(), std::size(cases));
@@ -1186,7 +1192,12 @@ TEST_F(SettingsWindowTest, Screenshots) {
     HDC screen = GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
     BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 24, BI_RGB};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;  // top-down rows
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(mem, bmp);
