@@ -445,7 +445,7 @@ TEST_F(Options, ModeIsComparedExactly) {
   };
   const Case cases[] = {
       {L"--mode=status", true},  {L"--mode Status", false},  {L"--mode status", false},
-      {L"--mode settings", false}, {L"--mode compare", false}, {L"--mode \"\"", false},
+      {L"--mode Settings", false}, {L"--mode compare", false}, {L"--mode \"\"", false},
       {L"--mode \" search\"", false}, {L"--mode anything", false}, {L"", true},
   };
   for (const auto& c : cases) {
