@@ -18,8 +18,8 @@ import os
 import re
 import sys
 
-LOOKUP = re.compile(r'\b(?:L|L8|Loc|LocVars|TR|TRVar)\s*\(\s*L?"((?:[^"\\]|\\.)*)"')
-LITERAL = re.compile(r'L?"((?:[^"\\]|\\.)*)"')
+LOOKUP = re.compile(r'\b(?:L|L8|Loc|LocVars|TR|TRVar)\s*\(\s*L?"((?:[^"\\\n]|\\.)*)"')
+LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 KEY_SHAPE = re.compile(r"^[a-z][a-z0-9_]*(\.[a-z0-9_]+)+$")
 BRACES = re.compile(r"\{[a-z_]+\}")
 PRINTF = re.compile(r"%[-+ 0#]*\d*[diu]")
@@ -31,6 +31,30 @@ def load(path):
         return json.load(f)
 
 
+def without_comments(text):
+    """The source with its comments blanked; string and character literals stay."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            i = n if j < 0 else j + 2
+            out.append(" ")
+        elif c in "\"'":
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(text[i:j + 1])
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
 def used_keys(root, namespaces):
     """Key -> first source file that uses it."""
     found = {}
@@ -40,7 +64,7 @@ def used_keys(root, namespaces):
                 continue
             path = os.path.join(folder, name)
             with open(path, encoding="utf-8") as f:
-                text = f.read()
+                text = without_comments(f.read())
             keys = [m.group(1) for m in LOOKUP.finditer(text)]
             keys += [m.group(1) for m in LITERAL.finditer(text)
                      if KEY_SHAPE.match(m.group(1)) and m.group(1).split(".", 1)[0] in namespaces]
