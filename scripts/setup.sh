@@ -8,7 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 PACKAGES=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64 xvfb xauth
-  python3 nlohmann-json3-dev googletest imagemagick x11-apps x11-utils)
+  python3 nlohmann-json3-dev rapidjson-dev googletest imagemagick x11-apps x11-utils)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

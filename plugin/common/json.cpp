@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -87,15 +88,98 @@ std::string JsonText8(const TJson& Obj, const char* Name, const std::string& Def
   return v->get_ref<const std::string&>();
 }
 
+namespace {
+
+// Exact values of a short decimal token without the library: an integer of up
+// to 18 digits, or a mantissa of at most 2^53 scaled by a power of ten up to
+// 10^22, which one correctly rounded multiplication or division gives exactly
+// as strtod does. False for everything else.
+bool QuickNumber(const char* T, size_t L, TJsonNumber& N) {
+  static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  const bool negative = i < L && T[i] == '-';
+  if (negative) ++i;
+  uint64_t m = 0;
+  int digits = 0;  // significant digits taken into m
+  int scale = 0;   // power of ten that m stands for
+  bool isFloat = false;
+  size_t first = i;
+  for (; i < L && T[i] >= '0' && T[i] <= '9'; ++i) {
+    if (digits == 0 && T[i] == '0') continue;
+    if (++digits > 18) return false;
+    m = m * 10 + static_cast<unsigned>(T[i] - '0');
+  }
+  if (i == first) return false;
+  if (i < L && T[i] == '.') {
+    isFloat = true;
+    size_t f = ++i;
+    for (; i < L && T[i] >= '0' && T[i] <= '9'; ++i) {
+      --scale;
+      if (digits == 0 && T[i] == '0') continue;
+      if (++digits > 18) return false;
+      m = m * 10 + static_cast<unsigned>(T[i] - '0');
+    }
+    if (i == f) return false;
+  }
+  if (i < L && (T[i] == 'e' || T[i] == 'E')) {
+    isFloat = true;
+    ++i;
+    bool expNegative = false;
+    if (i < L && (T[i] == '+' || T[i] == '-')) expNegative = T[i++] == '-';
+    int e = 0;
+    size_t f = i;
+    for (; i < L && T[i] >= '0' && T[i] <= '9'; ++i) {
+      if (e > 1000) return false;
+      e = e * 10 + (T[i] - '0');
+    }
+    if (i == f) return false;
+    scale += expNegative ? -e : e;
+  }
+  if (i != L) return false;
+  if (!isFloat) {
+    if (negative) {
+      N.Kind = TJsonNumber::jnSigned;
+      N.I = -static_cast<int64_t>(m);
+    } else {
+      N.Kind = TJsonNumber::jnUnsigned;
+      N.U = m;
+    }
+    return true;
+  }
+  // Zero with a wild exponent (0e400) is left to strtod, like every edge.
+  if (m > (uint64_t(1) << 53) || scale < -22 || scale > 22) return false;
+  double d = static_cast<double>(m);
+  d = scale < 0 ? d / kPow10[-scale] : d * kPow10[scale];
+  N.Kind = TJsonNumber::jnFloat;
+  N.D = negative ? -d : d;
+  return true;
+}
+
+}  // namespace
+
 bool JsonNumberFromToken(const char* Token, size_t Length, TJsonNumber& N) {
-  // strto* need a terminated text; tokens are short.
-  std::string t(Token, Length);
   N = TJsonNumber{};
-  const bool plain = t.find_first_of(".eE") == std::string::npos;
+  if (QuickNumber(Token, Length, N)) return true;
+  N = TJsonNumber{};
+  // strto* need a terminated text; tokens are short, longer ones go to the heap.
+  char small[64];
+  std::string big;
+  const char* t = small;
+  if (Length < sizeof small) {
+    std::memcpy(small, Token, Length);
+    small[Length] = 0;
+  } else {
+    big.assign(Token, Length);
+    t = big.c_str();
+  }
+  bool plain = true;
+  for (size_t i = 0; i < Length && plain; ++i) plain = t[i] != '.' && t[i] != 'e' && t[i] != 'E';
   char* end = nullptr;
-  if (plain && !t.empty() && t[0] != '-') {
+  if (plain && Length > 0 && t[0] != '-') {
     errno = 0;
-    unsigned long long u = std::strtoull(t.c_str(), &end, 10);
+    unsigned long long u = std::strtoull(t, &end, 10);
     if (errno == 0) {
       N.Kind = TJsonNumber::jnUnsigned;
       N.U = u;
@@ -103,7 +187,7 @@ bool JsonNumberFromToken(const char* Token, size_t Length, TJsonNumber& N) {
     }
   } else if (plain) {
     errno = 0;
-    long long i = std::strtoll(t.c_str(), &end, 10);
+    long long i = std::strtoll(t, &end, 10);
     if (errno == 0) {
       N.Kind = TJsonNumber::jnSigned;
       N.I = i;
@@ -111,7 +195,7 @@ bool JsonNumberFromToken(const char* Token, size_t Length, TJsonNumber& N) {
     }
   }
   N.Kind = TJsonNumber::jnFloat;
-  N.D = std::strtod(t.c_str(), &end);
+  N.D = std::strtod(t, &end);
   return std::isfinite(N.D);
 }
 

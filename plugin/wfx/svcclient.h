@@ -119,9 +119,9 @@ class TServiceClient {
   // returns the route's result and may throw for an answer it cannot use.
   bool Request(TVerb Verb, const std::string& Route, const std::string& Body,
                const std::function<bool(const TJson&)>& Read);
-  // A route whose reader takes the answer bytes themselves (and may change them).
+  // A route whose reader takes the answer bytes themselves.
   bool RequestBytes(TVerb Verb, const std::string& Route, const std::string& Body,
-                    const std::function<bool(std::string&)>& Read);
+                    const std::function<bool(const std::string&)>& Read);
   // The one place where a failed request's text is written; always false.
   bool Fail(const std::wstring& Text);
   // POST whose answer is read only for one Boolean member.

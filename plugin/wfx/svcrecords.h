@@ -22,15 +22,15 @@ TResultFile ReadResultFile(const TJson& O);
 TLibraryItem ReadLibraryItem(const TJson& O);
 
 // The answers with a big array, read straight from the bytes into the records
-// without a document tree. Bytes are parsed in place and changed. False when
-// the bytes are not an answer these readers can vouch for (not JSON, or
-// malformed): the caller then reads them with the readers above, which give
-// the verdict and its text, so both ways yield the same records.
+// without a document tree. False when the bytes are not an answer these
+// readers can vouch for (not JSON, or malformed): the caller then reads them
+// with the readers above, which give the verdict and its text, so both ways
+// yield the same records.
 struct THitsAnswer {
   TSearchHits Hits;
   int64_t SearchId = 0;  // "search_id"
   std::wstring Name;     // "name"
 };
-bool ReadHitsAnswer(std::string& Bytes, THitsAnswer& Out);          // "results"
-bool ReadResultFilesAnswer(std::string& Bytes, TResultFiles& Out);  // "results"
-bool ReadLibraryItemsAnswer(std::string& Bytes, TLibraryItems& Out);  // "items"
+bool ReadHitsAnswer(const std::string& Bytes, THitsAnswer& Out);            // "results"
+bool ReadResultFilesAnswer(const std::string& Bytes, TResultFiles& Out);    // "results"
+bool ReadLibraryItemsAnswer(const std::string& Bytes, TLibraryItems& Out);  // "items"

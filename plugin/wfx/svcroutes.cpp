@@ -30,6 +30,13 @@ bool IsBlank(const std::string& Bytes) {
   return Bytes.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// The answer as a document, for the readers of svcrecords.cpp; the bytes are not blank.
+TJson Document(const std::string& Bytes) {
+  std::optional<TJson> data = ParseUtf8Json(Bytes);
+  if (!data) throw TMalformed{L"malformed answer: empty"};
+  return std::move(*data);
+}
+
 // One record per element of a required object array.
 template <class Rec, class F>
 std::vector<Rec> ReadArray(const TJson& Obj, const char* Name, F ReadOne) {
@@ -44,14 +51,14 @@ std::vector<Rec> ReadArray(const TJson& Obj, const char* Name, F ReadOne) {
 
 bool TServiceClient::Request(TVerb Verb, const std::string& Route, const std::string& Body,
                              const std::function<bool(const TJson&)>& Read) {
-  return RequestBytes(Verb, Route, Body, [&](std::string& Bytes) {
+  return RequestBytes(Verb, Route, Body, [&](const std::string& Bytes) {
     std::optional<TJson> data = ParseUtf8Json(Bytes);
     return data && Read(*data);
   });
 }
 
 bool TServiceClient::RequestBytes(TVerb Verb, const std::string& Route, const std::string& Body,
-                                  const std::function<bool(std::string&)>& Read) {
+                                  const std::function<bool(const std::string&)>& Read) {
   std::wstring fault;
   try {
     std::string answer;
@@ -89,22 +96,32 @@ bool TServiceClient::Search(const std::wstring& Query, const std::wstring& Searc
   if (!ScopeJson.empty() && ScopeJson != L"null")
     body += ",\"folders\":" + WideToUtf8(ScopeJson) + ",\"recursive\":" + (Recursive ? "true" : "false");
   body += ",\"limit\":" + Num(Limit) + "}";
-  return Request(TVerb::Post, "/search", body, [&](const TJson& data) {
-    const TJson& a = AnswerObject(data);
-    TSearchHits hits = ParseHits(RequiredArray(a, "results"));
-    SearchId = JsonInt64(a, "search_id");
-    SearchName = JsonText(a, "name");
-    Hits = std::move(hits);
+  return RequestBytes(TVerb::Post, "/search", body, [&](const std::string& Bytes) {
+    THitsAnswer a;
+    if (!ReadHitsAnswer(Bytes, a)) {
+      const TJson data = Document(Bytes);
+      const TJson& o = AnswerObject(data);
+      a.Hits = ParseHits(RequiredArray(o, "results"));
+      a.SearchId = JsonInt64(o, "search_id");
+      a.Name = JsonText(o, "name");
+    }
+    SearchId = a.SearchId;
+    SearchName = std::move(a.Name);
+    Hits = std::move(a.Hits);
     return true;
   });
 }
 
 bool TServiceClient::SearchResults(int64_t SearchId, TSearchHits& Hits) {
   Hits.clear();
-  return Request(TVerb::Get, "/search/" + Num(SearchId) + "/results", "", [&](const TJson& a) {
-    Hits = ParseHits(RequiredArray(AnswerObject(a), "results"));
-    return true;
-  });
+  return RequestBytes(TVerb::Get, "/search/" + Num(SearchId) + "/results", "",
+                      [&](const std::string& Bytes) {
+                        THitsAnswer a;
+                        if (!ReadHitsAnswer(Bytes, a))
+                          a.Hits = ParseHits(RequiredArray(AnswerObject(Document(Bytes)), "results"));
+                        Hits = std::move(a.Hits);
+                        return true;
+                      });
 }
 
 bool TServiceClient::RecentSearches(TRecentSearches& Items) {
@@ -177,8 +194,11 @@ bool TServiceClient::PromptResults(const std::wstring& PromptName,
   Items.clear();
   const std::string route = "/prompts/" + UrlEncodeSegment(PromptName) +
                             "/results?classification=" + UrlEncodeSegment(Classification);
-  return Request(TVerb::Get, route, "", [&](const TJson& a) {
-    Items = ReadArray<TResultFile>(AnswerObject(a), "results", ReadResultFile);
+  return RequestBytes(TVerb::Get, route, "", [&](const std::string& Bytes) {
+    TResultFiles items;
+    if (!ReadResultFilesAnswer(Bytes, items))
+      items = ReadArray<TResultFile>(AnswerObject(Document(Bytes)), "results", ReadResultFile);
+    Items = std::move(items);
     return true;
   });
 }
@@ -200,8 +220,11 @@ bool TServiceClient::OpenDocument(const std::wstring& APath, int32_t Page) {
 
 bool TServiceClient::LibraryList(const std::wstring& VirtualPath, TLibraryItems& Items) {
   Items.clear();
-  return Request(TVerb::Post, "/library/list", PathBody(VirtualPath), [&](const TJson& a) {
-    Items = ReadArray<TLibraryItem>(AnswerObject(a), "items", ReadLibraryItem);
+  return RequestBytes(TVerb::Post, "/library/list", PathBody(VirtualPath), [&](const std::string& Bytes) {
+    TLibraryItems items;
+    if (!ReadLibraryItemsAnswer(Bytes, items))
+      items = ReadArray<TLibraryItem>(AnswerObject(Document(Bytes)), "items", ReadLibraryItem);
+    Items = std::move(items);
     return true;
   });
 }

@@ -1,0 +1,414 @@
+// The big arrays of the answers read straight into the records: RapidJSON's
+// event reader, no document tree, one allocation per text field. The readers
+// on a parsed document (svcrecords.cpp) stay the reference: whatever this
+// reader cannot vouch for goes back to them.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <rapidjson/reader.h>
+
+#include "svcrecords.h"
+
+namespace {
+
+// UTF-8 that the reader has checked (or made from escapes) to UTF-16, in one
+// allocation; texts up to the short-string size need none.
+void AssignUtf16(std::wstring& Out, const char* S, size_t N) {
+  Out.resize(N);
+  wchar_t* d = Out.data();
+  size_t k = 0;
+  for (size_t i = 0; i < N;) {
+    const unsigned c = static_cast<unsigned char>(S[i]);
+    if (c < 0x80) {
+      d[k++] = static_cast<wchar_t>(c);
+      ++i;
+    } else if (c < 0xE0 && i + 1 < N) {
+      d[k++] = static_cast<wchar_t>(((c & 0x1F) << 6) | (S[i + 1] & 0x3F));
+      i += 2;
+    } else if (c < 0xF0 && i + 2 < N) {
+      d[k++] = static_cast<wchar_t>(((c & 0x0F) << 12) | ((S[i + 1] & 0x3F) << 6) | (S[i + 2] & 0x3F));
+      i += 3;
+    } else if (i + 3 < N) {
+      unsigned cp = ((c & 0x07) << 18) | ((S[i + 1] & 0x3F) << 12) | ((S[i + 2] & 0x3F) << 6) |
+                    (S[i + 3] & 0x3F);
+      cp -= 0x10000;
+      d[k++] = static_cast<wchar_t>(0xD800 + (cp >> 10));
+      d[k++] = static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+      i += 4;
+    } else {
+      break;  // cannot happen on checked text
+    }
+  }
+  Out.resize(k);
+}
+
+// RapidJSON 1.1 lets an escaped lone low surrogate (\uDC00) through as the
+// bytes ED B0..BF; the document parser refuses it.
+bool HasLoneSurrogate(const char* S, size_t N) {
+  for (const void* p; N >= 2 && (p = std::memchr(S, 0xED, N - 1));) {
+    const char* at = static_cast<const char*>(p);
+    if (static_cast<unsigned char>(at[1]) >= 0xA0) return true;
+    N -= static_cast<size_t>(at + 1 - S);
+    S = at + 1;
+  }
+  return false;
+}
+
+template <size_t M>
+bool Is(const char* Key, size_t Len, const char (&Name)[M]) {
+  return Len == M - 1 && std::memcmp(Key, Name, M - 1) == 0;
+}
+
+constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
+constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
+
+// A scalar as the event reader reports it; containers come as Kind Other.
+struct TScalar {
+  enum TKind { Text, Number, Bool, Null, Other } Kind = Other;
+  TScalar() = default;
+  explicit TScalar(TKind K, const char* Str = nullptr, size_t Len = 0) : Kind(K), S(Str), N(Len) {}
+  const char* S = nullptr;
+  size_t N = 0;
+  TJsonNumber Num;
+  bool B = false;
+};
+
+double AsDouble(const TScalar& V) { return V.Kind == TScalar::Number ? JsonNumberToDouble(V.Num) : 0; }
+int64_t AsInteger(const TScalar& V, int64_t Default, int64_t Lo, int64_t Hi) {
+  return V.Kind == TScalar::Number ? JsonNumberToInteger(V.Num, Default, Lo, Hi) : Default;
+}
+void AsText(const TScalar& V, std::wstring& Out) {
+  if (V.Kind == TScalar::Text) AssignUtf16(Out, V.S, V.N);
+  else Out.clear();
+}
+
+// ---- the records: which member goes where
+
+struct THitSchema {
+  using TRecord = TSearchHit;
+  static constexpr const char* kArray = "results";
+  static constexpr bool kHasPaths = true;
+  enum TField : int { fNone, fName, fPath, fSnippet, fVersion, fDocType, fScore, fPage, fMTime,
+                      fConfidential, fCopies, fPaths };
+  static int FieldOf(const char* K, size_t L) {
+    switch (L) {
+      case 4: return Is(K, L, "name") ? fName : Is(K, L, "path") ? fPath : Is(K, L, "page") ? fPage : fNone;
+      case 5: return Is(K, L, "score") ? fScore : Is(K, L, "mtime") ? fMTime : Is(K, L, "paths") ? fPaths : fNone;
+      case 6: return Is(K, L, "copies") ? fCopies : fNone;
+      case 7:
+        return Is(K, L, "snippet") ? fSnippet : Is(K, L, "version") ? fVersion : Is(K, L, "doctype") ? fDocType : fNone;
+      case 12: return Is(K, L, "confidential") ? fConfidential : fNone;
+      default: return fNone;
+    }
+  }
+  static void Set(TSearchHit& H, int F, const TScalar& V) {
+    switch (F) {
+      case fName: AsText(V, H.Name); break;
+      case fPath: AsText(V, H.Path); break;
+      case fSnippet: AsText(V, H.Snippet); break;
+      case fVersion: AsText(V, H.Version); break;
+      case fDocType: AsText(V, H.DocType); break;
+      case fScore: H.Score = AsDouble(V); break;
+      case fPage: H.Page = static_cast<int32_t>(AsInteger(V, 0, kInt32Min, kInt32Max)); break;
+      case fMTime: H.MTime = AsDouble(V); break;
+      case fConfidential: H.Confidential = V.Kind == TScalar::Bool && V.B; break;
+      case fCopies: H.Copies = static_cast<int32_t>(AsInteger(V, 1, kInt32Min, kInt32Max)); break;
+      default: break;
+    }
+  }
+};
+
+struct TResultFileSchema {
+  using TRecord = TResultFile;
+  static constexpr const char* kArray = "results";
+  static constexpr bool kHasPaths = false;
+  enum TField : int { fNone, fName, fPath, fSize, fMTime, fPaths = -1 };
+  static int FieldOf(const char* K, size_t L) {
+    return Is(K, L, "name") ? fName : Is(K, L, "path") ? fPath : Is(K, L, "size") ? fSize
+         : Is(K, L, "mtime") ? fMTime : fNone;
+  }
+  static void Set(TResultFile& R, int F, const TScalar& V) {
+    switch (F) {
+      case fName: AsText(V, R.Name); break;
+      case fPath: AsText(V, R.Path); break;
+      case fSize: R.Size = AsInteger(V, 0, kInt64Min, kInt64Max); break;
+      case fMTime: R.MTime = AsDouble(V); break;
+      default: break;
+    }
+  }
+};
+
+struct TLibraryItemSchema {
+  using TRecord = TLibraryItem;
+  static constexpr const char* kArray = "items";
+  static constexpr bool kHasPaths = false;
+  enum TField : int { fNone, fName, fSource, fType, fSize, fMTime, fPaths = -1 };
+  static int FieldOf(const char* K, size_t L) {
+    return Is(K, L, "name") ? fName : Is(K, L, "source") ? fSource : Is(K, L, "type") ? fType
+         : Is(K, L, "size") ? fSize : Is(K, L, "mtime") ? fMTime : fNone;
+  }
+  static void Set(TLibraryItem& R, int F, const TScalar& V) {
+    switch (F) {
+      case fName: AsText(V, R.Name); break;
+      case fSource: AsText(V, R.Source); break;
+      case fType: R.IsDir = V.Kind == TScalar::Text && Is(V.S, V.N, "folder"); break;
+      case fSize: R.Size = AsInteger(V, 0, kInt64Min, kInt64Max); break;
+      case fMTime: R.MTime = AsDouble(V); break;
+      default: break;
+    }
+  }
+};
+
+// ---- the event handler
+
+template <class Schema>
+class TRecordReader {
+ public:
+  using TRecord = typename Schema::TRecord;
+  std::vector<TRecord> Records;
+  int64_t SearchId = 0;
+  std::wstring Name;
+
+  // True when the whole answer was read and holds a usable array.
+  bool Usable() const { return FRootSeen && FArray == aOk && !FArrayBad; }
+
+  bool Null() { return Scalar(TScalar{TScalar::Null}); }
+  bool Bool(bool B) {
+    TScalar v{TScalar::Bool};
+    v.B = B;
+    return Scalar(v);
+  }
+  // Numbers arrive as text; these are never called with kParseNumbersAsStringsFlag.
+  bool Int(int) { return false; }
+  bool Uint(unsigned) { return false; }
+  bool Int64(int64_t) { return false; }
+  bool Uint64(uint64_t) { return false; }
+  bool Double(double) { return false; }
+  bool RawNumber(const char* S, rapidjson::SizeType N, bool) {
+    TScalar v{TScalar::Number, S, N};
+    // A number beyond a double's range fails the whole answer, wherever it is.
+    if (!JsonNumberFromToken(S, N, v.Num)) return false;
+    return Scalar(v);
+  }
+  bool String(const char* S, rapidjson::SizeType N, bool) {
+    if (HasLoneSurrogate(S, N)) return false;
+    return Scalar(TScalar{TScalar::Text, S, N});
+  }
+  bool Key(const char* S, rapidjson::SizeType N, bool) {
+    if (HasLoneSurrogate(S, N)) return false;
+    const TContext c = Top();
+    if (c == cRoot) FTopKey = Is(S, N, "search_id") ? kSearchId : Is(S, N, "name") ? kName
+                            : KeyIsArray(S, N) ? kArrayKey : kOther;
+    else if (c == cRecord) FField = Schema::FieldOf(S, N);
+    return true;
+  }
+  bool StartObject() { return Open(true); }
+  bool StartArray() { return Open(false); }
+  bool EndObject(rapidjson::SizeType) { return Close(); }
+  bool EndArray(rapidjson::SizeType) { return Close(); }
+
+ private:
+  enum TContext : unsigned char { cNone, cIgnored, cRoot, cArray, cRecord, cPaths };
+  enum TTopKey { kOther, kSearchId, kName, kArrayKey };
+  enum TArrayState { aMissing, aNotArray, aOk };
+  enum TPathsState { pAbsent, pArray, pNotArray };
+
+  static bool KeyIsArray(const char* S, size_t N) {
+    return N == std::strlen(Schema::kArray) && std::memcmp(S, Schema::kArray, N) == 0;
+  }
+  TContext Top() const { return FStack.empty() ? cNone : FStack.back(); }
+
+  // A scalar value in the current context.
+  bool Scalar(const TScalar& V) {
+    switch (Top()) {
+      case cNone: return false;  // the answer is no object: the reference says so
+      case cRoot: TopValue(V); break;
+      case cArray: FArrayBad = true; break;
+      case cRecord: MemberValue(V); break;
+      case cPaths: PathElement(V); break;
+      default: break;
+    }
+    return true;
+  }
+
+  void TopValue(const TScalar& V) {
+    if (FTopKey == kSearchId) SearchId = AsInteger(V, 0, kInt64Min, kInt64Max);
+    else if (FTopKey == kName) AsText(V, Name);
+    else if (FTopKey == kArrayKey) NewArray(aNotArray);
+  }
+
+  void NewArray(TArrayState S) {
+    // A later member of the same name wins, as in the document parser.
+    FArray = S;
+    FArrayBad = false;
+    Records.clear();
+  }
+
+  void MemberValue(const TScalar& V) {
+    TRecord& r = Records.back();
+    if (Schema::kHasPaths && FField == Schema::fPaths) {
+      FPathsState = pNotArray;
+      return;
+    }
+    Schema::Set(r, FField, V);
+    if constexpr (Schema::kHasPaths) {
+      if (FField == Schema::fPath) {
+        if (V.Kind == TScalar::Text) FMainPath.assign(V.S, V.N);
+        else FMainPath.clear();
+      }
+    }
+  }
+
+  void PathElement(const TScalar& V) {
+    std::string& p = NextPath();
+    switch (V.Kind) {
+      case TScalar::Text: p.assign(V.S, V.N); break;
+      case TScalar::Bool: p = V.B ? "true" : "false"; break;
+      case TScalar::Number:
+        if (V.Num.Kind == TJsonNumber::jnUnsigned) p = std::to_string(V.Num.U);
+        else if (V.Num.Kind == TJsonNumber::jnSigned) p = std::to_string(V.Num.I);
+        else p = TJson(V.Num.D).dump();  // the document's own number form
+        break;
+      default: FPathsBad = true; break;
+    }
+  }
+
+  std::string& NextPath() {
+    if (FPathCount == FPaths.size()) FPaths.emplace_back();
+    return FPaths[FPathCount++];
+  }
+
+  bool Open(bool Object) {
+    if (static_cast<int>(FStack.size()) >= kJsonMaxDepth) return false;
+    TContext next = cIgnored;
+    switch (Top()) {
+      case cNone:
+        if (!Object) return false;
+        FRootSeen = true;
+        next = cRoot;
+        break;
+      case cRoot:
+        if (FTopKey == kArrayKey) {
+          NewArray(Object ? aNotArray : aOk);
+          if (!Object) next = cArray;
+        } else {
+          TopValue(TScalar{});
+        }
+        break;
+      case cArray:
+        if (Object) {
+          Records.emplace_back();
+          FPathsState = pAbsent;
+          FPathsBad = false;
+          FPathCount = 0;
+          FMainPath.clear();
+          next = cRecord;
+        } else {
+          FArrayBad = true;
+        }
+        break;
+      case cRecord:
+        if (Schema::kHasPaths && FField == Schema::fPaths) {
+          FPathsState = Object ? pNotArray : pArray;
+          FPathsBad = false;
+          FPathCount = 0;
+          if (!Object) next = cPaths;
+        } else {
+          MemberValue(TScalar{});
+        }
+        break;
+      case cPaths:
+        FPathsBad = true;
+        break;
+      default:
+        break;
+    }
+    FStack.push_back(next);
+    return true;
+  }
+
+  bool Close() {
+    if (Top() == cRecord) FinishRecord();
+    FStack.pop_back();
+    return true;
+  }
+
+  void FinishRecord() {
+    if constexpr (Schema::kHasPaths) {
+      if (FPathsState == pNotArray || (FPathsState == pArray && FPathsBad)) {
+        FArrayBad = true;
+        return;
+      }
+      FJoined.clear();
+      for (size_t i = 0; i < FPathCount; ++i) {
+        if (FPaths[i] == FMainPath) continue;
+        if (!FJoined.empty()) FJoined += "; ";
+        FJoined += FPaths[i];
+      }
+      AssignUtf16(Records.back().OtherPaths, FJoined.data(), FJoined.size());
+    }
+  }
+
+  std::vector<TContext> FStack;
+  bool FRootSeen = false;
+  TTopKey FTopKey = kOther;
+  TArrayState FArray = aMissing;
+  bool FArrayBad = false;
+  int FField = 0;
+  // The hit being read: its "paths" and its "path", as UTF-8.
+  TPathsState FPathsState = pAbsent;
+  bool FPathsBad = false;
+  std::vector<std::string> FPaths;
+  size_t FPathCount = 0;
+  std::string FMainPath;
+  std::string FJoined;
+};
+
+template <class Schema>
+bool ReadAnswer(const std::string& Bytes, TRecordReader<Schema>& Reader) {
+  // A raw NUL would end the reader's text early; JSON has none anywhere.
+  if (std::memchr(Bytes.data(), 0, Bytes.size())) return false;
+  // Every record is an object: the braces bound their number, so the array is
+  // reserved once instead of regrown; no record is written in under 16 bytes.
+  size_t braces = 0;
+  for (const char* p = Bytes.data(); (p = static_cast<const char*>(std::memchr(
+           p, '{', Bytes.size() - static_cast<size_t>(p - Bytes.data())))); ++p)
+    ++braces;
+  Reader.Records.reserve(std::min(braces, Bytes.size() / 16));
+  rapidjson::Reader reader;
+  rapidjson::StringStream in(Bytes.c_str());
+  constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+  if (reader.Parse<kFlags>(in, Reader).IsError()) return false;
+  return Reader.Usable();
+}
+
+}  // namespace
+
+bool ReadHitsAnswer(const std::string& Bytes, THitsAnswer& Out) {
+  TRecordReader<THitSchema> r;
+  if (!ReadAnswer(Bytes, r)) return false;
+  Out.Hits = std::move(r.Records);
+  Out.SearchId = r.SearchId;
+  Out.Name = std::move(r.Name);
+  return true;
+}
+
+bool ReadResultFilesAnswer(const std::string& Bytes, TResultFiles& Out) {
+  TRecordReader<TResultFileSchema> r;
+  if (!ReadAnswer(Bytes, r)) return false;
+  Out = std::move(r.Records);
+  return true;
+}
+
+bool ReadLibraryItemsAnswer(const std::string& Bytes, TLibraryItems& Out) {
+  TRecordReader<TLibraryItemSchema> r;
+  if (!ReadAnswer(Bytes, r)) return false;
+  Out = std::move(r.Records);
+  return true;
+}

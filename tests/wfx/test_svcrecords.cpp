@@ -1,0 +1,225 @@
+// The event reader of the big arrays against the document readers, which are
+// the reference: whatever the event reader accepts must give the very same
+// records, and plain answers must not need the reference at all.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "svcrecords.h"
+#include "winutil.h"
+
+namespace {
+
+bool SameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The reference verdict: the records, or none for a failed request.
+std::optional<THitsAnswer> ReferenceHits(const std::string& bytes) {
+  try {
+    std::optional<TJson> data = ParseUtf8Json(bytes);
+    if (!data) return std::nullopt;
+    const TJson& o = AnswerObject(*data);
+    THitsAnswer a;
+    a.Hits = ParseHits(RequiredArray(o, "results"));
+    a.SearchId = JsonInt64(o, "search_id");
+    a.Name = JsonText(o, "name");
+    return a;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<TLibraryItems> ReferenceItems(const std::string& bytes) {
+  try {
+    std::optional<TJson> data = ParseUtf8Json(bytes);
+    if (!data) return std::nullopt;
+    TLibraryItems out;
+    for (const TJson& e : RequiredArray(AnswerObject(*data), "items")) out.push_back(ReadLibraryItem(e));
+    return out;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<TResultFiles> ReferenceResults(const std::string& bytes) {
+  try {
+    std::optional<TJson> data = ParseUtf8Json(bytes);
+    if (!data) return std::nullopt;
+    TResultFiles out;
+    for (const TJson& e : RequiredArray(AnswerObject(*data), "results")) out.push_back(ReadResultFile(e));
+    return out;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void ExpectSameHits(const THitsAnswer& a, const THitsAnswer& b) {
+  EXPECT_EQ(a.SearchId, b.SearchId);
+  EXPECT_EQ(a.Name, b.Name);
+  ASSERT_EQ(a.Hits.size(), b.Hits.size());
+  for (size_t i = 0; i < a.Hits.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TSearchHit &x = a.Hits[i], &y = b.Hits[i];
+    EXPECT_EQ(x.Name, y.Name);
+    EXPECT_EQ(x.Path, y.Path);
+    EXPECT_EQ(x.Snippet, y.Snippet);
+    EXPECT_EQ(x.Version, y.Version);
+    EXPECT_EQ(x.DocType, y.DocType);
+    EXPECT_TRUE(SameDouble(x.Score, y.Score)) << x.Score << " " << y.Score;
+    EXPECT_EQ(x.Page, y.Page);
+    EXPECT_TRUE(SameDouble(x.MTime, y.MTime)) << x.MTime << " " << y.MTime;
+    EXPECT_EQ(x.Confidential, y.Confidential);
+    EXPECT_EQ(x.Copies, y.Copies);
+    EXPECT_EQ(x.OtherPaths, y.OtherPaths);
+  }
+}
+
+// Checks one hits answer; true when the event reader took it.
+bool CheckHits(const std::string& bytes) {
+  std::optional<THitsAnswer> ref = ReferenceHits(bytes);
+  THitsAnswer fast;
+  const bool took = ReadHitsAnswer(bytes, fast);
+  if (took) {
+    EXPECT_TRUE(ref.has_value()) << "the event reader took an answer the reference refuses";
+    if (ref) ExpectSameHits(fast, *ref);
+  }
+  return took;
+}
+
+std::string Hits(const std::string& elements) { return R"({"results":[)" + elements + "]}"; }
+
+TEST(EventReader, PlainAnswersNeedNoReference) {
+  const std::string cases[] = {
+      Hits(""),
+      Hits(R"({"name":"Plan.pdf","path":"Z:\\a\\Plan.pdf","snippet":"Budget \u00FCber \"x\"\n","version":"v2",
+        "doctype":"pdf","score":0.75,"page":3,"mtime":1709290800.5,"confidential":true,"copies":2,
+        "paths":["Z:\\a\\Plan.pdf","Z:\\b\\Plan.pdf"],"extra":{"x":[1,{"y":null}]}},{})"),
+      R"( {"search_id":5000000000,"name":"budget \u00FC","results":[{"name":"a.txt"}],"total":1} )",
+      Hits("{\"name\":\"raw \xC3\xBC \xE2\x82\xAC \xF0\x9F\x94\x8D\",\"snippet\":\"\\uD83D\\uDD0D \\u0000 \\/\"}"),
+      Hits(R"({"name":5,"path":null,"snippet":[],"score":"1","page":"3","mtime":"x","confidential":"true","copies":null})"),
+      Hits(R"({"path":"A","paths":[1,true,false,2.5,-3,"A",5000000000,1e10,-0,0.1]})"),
+      Hits(R"({"page":2.5,"copies":3.5},{"page":-2.5,"copies":2147483647.5},{"page":1e10,"copies":18446744073709551615})"),
+      // A later member of the same name wins, at every level.
+      R"({"results":5,"results":[{"name":"a","name":7,"path":"B","paths":["B","C"],"path":"C"}],"name":"x","name":null})",
+      R"({"results":[{"paths":"x","paths":["y"]}]})",
+      R"({"results":[1],"results":[{}]})",
+      std::string(R"({"deep":)") + std::string(509, '[') + std::string(509, ']') + R"(,"results":[]})",
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.substr(0, 120));
+    EXPECT_TRUE(CheckHits(c));
+  }
+}
+
+TEST(EventReader, HostileAnswersNeverDifferFromTheReference) {
+  const std::string cases[] = {
+      "", " ", "\xEF\xBB\xBF{\"results\":[]}", "[]", "null", R"("results")",
+      R"({"results":[]} x)", R"({"results":[],})", R"({"results":[1,]})", R"({'results':[]})",
+      std::string("{\"results\":[]}\0", 15), std::string("{\"results\":[{\"name\":\"a\0b\"}]}", 27),
+      Hits("{\"name\":\"a\xFF\xFE" "b\"}"), Hits("{\"name\":\"\xC0\xAF\"}"), Hits("{\"name\":\"\xED\xA0\x80\"}"),
+      Hits("{\"name\":\"\xF4\x90\x80\x80\"}"), Hits("{\"name\":\"\xE2\x82\"}"),
+      Hits(R"({"name":"\uD800"})"), Hits(R"({"name":"\uDC00"})"), Hits(R"({"name":"\uD800\u0041"})"),
+      Hits(R"({"\uDFFF":1})"), Hits(R"({"name":"\x41"})"), Hits("{\"name\":\"tab\there\"}"),
+      Hits(R"({"page":1e400})"), Hits(R"({"score":-1e400})"), Hits(R"({"x":1e309})"), Hits(R"({"x":0e400})"),
+      Hits(R"({"x":10e308})"), Hits(R"({"x":1.8e308})"), Hits(R"({"x":1.7976931348623157e308})"),
+      Hits(R"({"x":0.0000001e315})"), Hits("{\"x\":1" + std::string(320, '0') + "}"),
+      Hits("{\"x\":17976931348623157" + std::string(292, '0') + "}"),
+      Hits(R"({"x":01})"), Hits(R"({"x":-})"), Hits(R"({"x":1.})"), Hits(R"({"x":.5})"), Hits(R"({"x":+1})"),
+      Hits(R"({"x":NaN})"), Hits(R"({"x":Infinity})"), Hits(R"({"x":1e})"),
+      Hits(R"({"paths":null})"), Hits(R"({"paths":["a",null]})"), Hits(R"({"paths":[["a"]]})"),
+      Hits(R"({"paths":[{}]})"), Hits(R"({"paths":{}})"), Hits(R"({},null)"), Hits(R"({},[])"),
+      R"({"results":{}})", R"({"Results":[]})", R"({"results":[{}],"results":null})",
+      std::string(R"({"deep":)") + std::string(511, '[') + std::string(511, ']') + R"(,"results":[]})",
+      std::string(R"({"results":)") + std::string(100000, '[') + std::string(100000, ']') + "}",
+      std::string(100000, '['), Hits(R"({"name":"a")"), R"({"results":[/*c*/]})",
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.substr(0, 120));
+    CheckHits(c);
+  }
+}
+
+// Numbers as the service may write them, in every field that reads one.
+TEST(EventReader, RandomNumbersGiveTheReferenceValues) {
+  std::mt19937_64 rng(20240601);
+  auto token = [&]() -> std::string {
+    switch (rng() % 6) {
+      case 0: return std::to_string(static_cast<int64_t>(rng()));
+      case 1: return std::to_string(rng());
+      case 2: return std::to_string(static_cast<int32_t>(rng())) + "." + std::to_string(rng() % 1000);
+      case 3: {
+        char b[64];
+        snprintf(b, sizeof b, "%.17g", std::ldexp(static_cast<double>(rng() % 1000000) / 7.0, static_cast<int>(rng() % 200) - 100));
+        return b;
+      }
+      case 4: return std::to_string(rng() % 100) + "e" + std::to_string(static_cast<int>(rng() % 40) - 20);
+      default: return (rng() % 2 ? "-" : "") + std::to_string(rng() % 5) + "." + std::to_string(rng() % 10) + "5";
+    }
+  };
+  std::string body = R"({"search_id":)" + token() + R"(,"results":[)";
+  for (int i = 0; i < 3000; ++i) {
+    if (i) body += ",";
+    body += R"({"score":)" + token() + R"(,"page":)" + token() + R"(,"mtime":)" + token() +
+            R"(,"copies":)" + token() + R"(,"path":"p","paths":[)" + token() + "]}";
+  }
+  body += "]}";
+  EXPECT_TRUE(CheckHits(body));
+}
+
+TEST(EventReader, LibraryItemsAndResultFiles) {
+  const std::string items[] = {
+      R"({"items":[{"name":"sub","type":"folder","size":0},{"name":"Sub","type":"Folder"},
+        {"name":"a.txt","source":"Z:\\a.txt","type":"file","size":5000000000,"mtime":2.5},{"name":"b"},
+        {"name":"c","type":true,"size":1.5e3,"mtime":-1},{"type":"folder","type":"file"},{"size":9223372036854775808}]})",
+      R"({"items":[{"name":"x"}],"items":[]})",
+      R"({"items":[5]})", R"({"items":null})", R"({"path":"Offen"})",
+  };
+  for (const auto& c : items) {
+    SCOPED_TRACE(c);
+    std::optional<TLibraryItems> ref = ReferenceItems(c);
+    TLibraryItems fast;
+    if (!ReadLibraryItemsAnswer(c, fast)) continue;  // the reference decides
+    ASSERT_TRUE(ref.has_value());
+    ASSERT_EQ(fast.size(), ref->size());
+    for (size_t i = 0; i < fast.size(); ++i) {
+      EXPECT_EQ(fast[i].Name, (*ref)[i].Name);
+      EXPECT_EQ(fast[i].Source, (*ref)[i].Source);
+      EXPECT_EQ(fast[i].IsDir, (*ref)[i].IsDir);
+      EXPECT_EQ(fast[i].Size, (*ref)[i].Size);
+      EXPECT_TRUE(SameDouble(fast[i].MTime, (*ref)[i].MTime));
+    }
+  }
+  TLibraryItems taken;
+  EXPECT_TRUE(ReadLibraryItemsAnswer(items[0], taken));
+  EXPECT_EQ(taken.size(), 7u);
+
+  const std::string results[] = {
+      R"({"results":[{"name":"r.txt","path":"Z:\\r.txt","size":5000000000,"mtime":1.5},{},{"size":"1","mtime":null}]})",
+      R"({"results":[{"name":"r.txt","paths":5}]})",
+      R"({"results":[[]]})",
+  };
+  for (const auto& c : results) {
+    SCOPED_TRACE(c);
+    std::optional<TResultFiles> ref = ReferenceResults(c);
+    TResultFiles fast;
+    if (!ReadResultFilesAnswer(c, fast)) continue;
+    ASSERT_TRUE(ref.has_value());
+    ASSERT_EQ(fast.size(), ref->size());
+    for (size_t i = 0; i < fast.size(); ++i) {
+      EXPECT_EQ(fast[i].Name, (*ref)[i].Name);
+      EXPECT_EQ(fast[i].Path, (*ref)[i].Path);
+      EXPECT_EQ(fast[i].Size, (*ref)[i].Size);
+      EXPECT_TRUE(SameDouble(fast[i].MTime, (*ref)[i].MTime));
+    }
+  }
+  TResultFiles r;
+  EXPECT_TRUE(ReadResultFilesAnswer(results[1], r));  // "paths" means nothing to a result file
+  EXPECT_FALSE(ReadResultFilesAnswer(results[2], r));
+}
+
+}  // namespace
