@@ -1169,12 +1169,14 @@ TEST_F(SettingsWindowTest, EveryLanguageOfTheListShowsItsOwnTexts) {
 }
 
 // Pictures of the three tabs for the documentation, when asked for with
-// ORVANTA_SHOT_DIR (a folder, Windows path): settings-<tab>.bmp.
+// ORVANTA_SHOT_DIR (a folder, Windows path): settings-<tab>.bmp, in the
+// language of ORVANTA_SHOT_LANGUAGE (default English).
 TEST_F(SettingsWindowTest, Screenshots) {
   const char* dir = std::getenv("ORVANTA_SHOT_DIR");
   if (!dir || !*dir) GTEST_SKIP() << "ORVANTA_SHOT_DIR not set";
+  const char* language = std::getenv("ORVANTA_SHOT_LANGUAGE");
   Service->Clear();
-  SettingsRun run;
+  SettingsRun run(language ? language : "");
   ASSERT_TRUE(run.Open());
   const char* names[] = {"servers", "general", "maintenance"};
   for (int tab = 0; tab < 3; ++tab) {
@@ -1186,8 +1188,10 @@ TEST_F(SettingsWindowTest, Screenshots) {
     SetForegroundWindow(run.w.form);
     RedrawWindow(run.w.form, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Sleep(800);
+    // The client area: without a window manager there is no frame to show.
     RECT r{};
-    GetWindowRect(run.w.form, &r);
+    GetClientRect(run.w.form, &r);
+    MapWindowPoints(run.w.form, nullptr, reinterpret_cast<POINT*>(&r), 2);
     int width = r.right - r.left, height = r.bottom - r.top;
     HDC screen = GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
