@@ -21,7 +21,8 @@ REQUIRED = ["FsGetDefRootNameW", "FsSetDefaultParams", "FsInitW",
             "FsExecuteFileW", "FsLinksToLocalFiles", "FsGetLocalNameW",
             "FsContentGetSupportedField", "FsContentGetSupportedFieldW",
             "FsContentGetDefaultSortOrder", "FsContentGetDefaultViewW",
-            "FsContentGetValueW", "FsExtractCustomIconW"]
+            "FsContentGetValueW", "FsExtractCustomIconW",
+            "FsStatusInfoW", "FsRemoveDirW", "FsDeleteFileW", "FsMkDirW", "FsPutFileW"]
 
 
 def exports(objdump, dll):

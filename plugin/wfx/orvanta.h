@@ -68,6 +68,19 @@ HANDLE FindFirstEntry(const WCHAR* Path, WIN32_FIND_DATAW* FindData);
 BOOL FindNextEntry(HANDLE Hdl, WIN32_FIND_DATAW* FindData);
 int FindCloseEntry(HANDLE Hdl);
 
+// Copies, jobs, folders and deletions.
+void StatusInfo(int InfoStartEnd, int InfoOperation);
+int PutFile(const std::wstring& LocalName, const std::wstring& RemoteName, int CopyFlags);
+bool MakeDir(const std::wstring& Path);
+bool DeleteRemoteFile(const std::wstring& RemoteName);
+bool RemoveRemoteDir(const std::wstring& RemoteName);
+// Follows one job to its end; ActionName is the source name of the progress calls.
+void WaitForJob(int64_t JobId, const std::wstring& ActionName);
+bool ActionRunsSeparately(const std::wstring& Name);
+std::wstring JobErrorText(const std::wstring& Message);
+// The text of Key with its first "{tokens}" replaced by Value.
+std::wstring T2(const std::wstring& Key, int64_t Value);
+
 // Pieces of the listing, open for tests.
 class TFindData {
  public:

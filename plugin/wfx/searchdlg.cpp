@@ -70,6 +70,10 @@ TDialogSeams SetDialogSeams(const TDialogSeams& S) {
   return old;
 }
 
+int ShowMessageBox(HWND Owner, const std::wstring& Text, const std::wstring& Title, UINT Flags) {
+  return ShowBox(Owner, Text, Title, Flags);
+}
+
 std::wstring DialogExe() {
   std::wstring dir = Seams.DialogFolder.empty() ? ThisModuleFolder()
                                                 : Seams.DialogFolder;

@@ -35,3 +35,5 @@ struct TDialogSeams {
 };
 // Replaces the seams; returns the previous set.
 TDialogSeams SetDialogSeams(const TDialogSeams& Seams);
+// Every message box of the plug-in goes through the seam above.
+int ShowMessageBox(HWND Owner, const std::wstring& Text, const std::wstring& Title, UINT Flags);

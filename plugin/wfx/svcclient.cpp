@@ -83,6 +83,8 @@ TServiceSeams SetServiceSeams(const TServiceSeams& s) {
   return old;
 }
 
+void SeamSleep(DWORD Ms) { Seams.SleepMs(Ms); }
+
 std::string UrlEncodeSegment(const std::wstring& S) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;

@@ -153,3 +153,5 @@ struct TServiceSeams {
 };
 // Replaces the seams (null members keep the real ones); returns the previous set.
 TServiceSeams SetServiceSeams(const TServiceSeams& Seams);
+// Sleeps through the seam, so that tests count long waits instead of waiting.
+void SeamSleep(DWORD Ms);

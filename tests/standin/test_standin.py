@@ -522,6 +522,28 @@ class TestModeTest(ServiceTest):
         self.svc.post("/_test/clear", {})
         self.assertIn(b'"ok"', self.svc.request("GET", "/health")[2])
 
+    def test_job_cloud_switch_and_forced_error(self):
+        a = os.path.join(self.library, "Offen", "Projektplan.txt")
+
+        def statuses(config, classification="open"):
+            self.svc.post("/_test/clear", {})
+            self.svc.post("/_test/config", config)
+            _, job = self.svc.post("/jobs", {"prompt": "Prüfung", "classification": classification,
+                                             "files": [a]})
+            return [self.svc.get("/jobs/%d" % job["id"])[1] for _ in range(3)]
+
+        # Without cloud use an open job needs no confirmation.
+        self.assertEqual([j["status"] for j in statuses({"cloud_enabled": False})],
+                         ["running", "running", "done"])
+        self.assertEqual(statuses({})[2]["status"], "needs_confirmation")
+        for cls in ("open", "classified"):
+            with self.subTest(classification=cls):
+                end = statuses({"job_error": "Modell nicht erreichbar"}, cls)[2]
+                self.assertEqual((end["status"], end["message"]),
+                                 ("error", "Modell nicht erreichbar"))
+        self.svc.post("/_test/clear", {})
+        self.assertNotIn("job_error", self.svc.get("/health")[1])
+
     def test_bad_scripts_are_refused(self):
         for bad in ({"body": "x"}, {"route": "health"}, {"route": "/h", "times": -1},
                     {"route": "/h", "body_b64": "%%%"}, {"route": "/h", "headers": [1]}):

@@ -44,6 +44,9 @@ DEFAULT_LIMIT = 50
 MAX_TEXT_BYTES = 2 * 1024 * 1024
 # Polls that a job answers "running" before it needs confirmation or ends.
 RUNNING_POLLS = 2
+# Test-mode overrides of the jobs: the cloud switch ("cloud_enabled") and a
+# forced failure ("job_error", its message).
+JOB_KEYS = ("cloud_enabled", "job_error")
 # Modules beside this one that answer further routes: each has
 # route(handler, method, path, query, raw) returning the answer object, or None
 # when the route is not its own. They may raise BadRequest.
@@ -592,14 +595,25 @@ class Model:
                              message="Unbekannter Auftrag: %d" % job_id)
         return job
 
-    def job_status(self, job_id):
+    def cloud_enabled(self):
+        """The global switch for cloud use; on unless the state turns it off."""
+        return self.state.get("cloud_enabled", True) is True
+
+    def job_status(self, job_id, cloud=None, fail_with=None):
+        """One poll. cloud overrides the global switch; fail_with ends the job
+        with that message instead of a result."""
+        if cloud is None:
+            cloud = self.cloud_enabled()
         with self.lock:
             job = self._job(job_id)
             if job["status"] not in ("done", "error", "cancelled", "needs_confirmation"):
                 job["polls"] += 1
                 if job["polls"] <= RUNNING_POLLS:
                     job["status"] = "running"
-                elif job["classification"] == "open" and not job["confirmed"]:
+                elif fail_with is not None:
+                    job["status"] = "error"
+                    job["message"] = fail_with
+                elif job["classification"] == "open" and cloud is True and not job["confirmed"]:
                     # Open documents would go to a cloud model, which costs tokens.
                     job["status"] = "needs_confirmation"
                     job["estimated_tokens"] = 500 + sum(
@@ -829,7 +843,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             answer = {"status": "ok", "semantic_min_similarity": 0.3, "fulltext_enabled": True}
             if server.hooks:
                 answer.update((k, v) for k, v in server.hooks.config.items()
-                              if k not in ("scopes", "opened"))
+                              if k not in ("scopes", "opened") + JOB_KEYS)
             return answer
         if route("GET", "/search/scopes"):
             if server.hooks and "scopes" in server.hooks.config:
@@ -853,7 +867,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if route("POST", "/jobs"):
             return model.create_job(self._json(raw))
         if route("GET", r"/jobs/(-?\d+)"):
-            return model.job_status(int(m.group(1)))
+            config = server.hooks.config if server.hooks else {}
+            return model.job_status(int(m.group(1)), cloud=config.get("cloud_enabled"),
+                                    fail_with=config.get("job_error"))
         if route("POST", r"/jobs/(-?\d+)/confirm"):
             self._json(raw)
             return model.confirm_job(int(m.group(1)))
@@ -898,7 +914,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "POST" and path == "/_test/config":
             body = self._json(raw)
             with hooks.lock:
-                for key in ("semantic_min_similarity", "fulltext_enabled", "scopes", "opened"):
+                for key in ("semantic_min_similarity", "fulltext_enabled", "scopes", "opened") \
+                        + JOB_KEYS:
                     if key in body:
                         hooks.config[key] = body[key]
             return {"ok": True}

@@ -3,13 +3,19 @@
 // script file, one result per line, UTF-8 on stdout.
 //
 //   wfxhost PLUGIN.wfx64 [--script FILE] [COMMAND ARGS... [; COMMAND ARGS...]]
+//
+// Every message box that appears in this process is printed with what it was
+// answered; "boxes" scripts the answers.
 #include <windows.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +45,7 @@ typedef int(__stdcall* FsExtractCustomIconWFn)(WCHAR*, int, HICON*);
 HMODULE Plugin = nullptr;
 int ProgressCalls = 0;
 int AbortFrom = 0;  // answer "abort" from this progress call on; 0 = never
+int AbortAt = 0;    // answer "abort" at exactly this progress call; 0 = never
 
 std::string Utf8(const std::wstring& s) {
   if (s.empty()) return {};
@@ -73,7 +80,7 @@ F Export(const char* name) {
 
 int __stdcall OnProgress(int nr, const WCHAR* src, const WCHAR* dst, int percent) {
   ++ProgressCalls;
-  int answer = (AbortFrom > 0 && ProgressCalls >= AbortFrom) ? 1 : 0;
+  int answer = ((AbortFrom > 0 && ProgressCalls >= AbortFrom) || ProgressCalls == AbortAt) ? 1 : 0;
   Out("progress plugin=" + std::to_string(nr) + " source=" + Quoted(src) +
       " target=" + Quoted(dst) + " percent=" + std::to_string(percent) +
       (answer ? " answer=abort" : " answer=continue"));
@@ -351,6 +358,204 @@ void CmdIcon(const std::wstring& path) {
 
 using Args = std::vector<std::wstring>;
 
+// ---- copies, new folders, deletions, and the message boxes they may show
+
+typedef void(__stdcall* FsStatusInfoWFn)(const WCHAR*, int, int);
+typedef int(__stdcall* FsPutFileWFn)(const WCHAR*, const WCHAR*, int);
+typedef BOOL(__stdcall* FsPathFn)(const WCHAR*);
+
+std::mutex BoxLock;
+std::deque<std::wstring> BoxAnswers;  // "ok", "yes", "no", "cancel"
+
+struct BoxButton {
+  int id;
+  const char* name;
+  const char* style;
+};
+const BoxButton kButtons[] = {{IDOK, "ok", "MB_OK"},   {IDCANCEL, "cancel", ""},
+                              {IDYES, "yes", "MB_YES"}, {IDNO, "no", "MB_NO"}};
+
+bool ButtonShown(HWND box, int id) {
+  HWND b = GetDlgItem(box, id);
+  return b && IsWindowVisible(b);
+}
+
+std::string IconName(HWND box) {
+  struct Found {
+    HICON icon = nullptr;
+  } found;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM lp) -> BOOL {
+        WCHAR cls[32] = {};
+        GetClassNameW(child, cls, 32);
+        if (_wcsicmp(cls, L"Static") == 0 &&
+            (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+          DWORD_PTR icon = 0;
+          SendMessageTimeoutW(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 1000, &icon);
+          reinterpret_cast<Found*>(lp)->icon = reinterpret_cast<HICON>(icon);
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  if (!found.icon) return "";
+  struct {
+    LPCWSTR id;
+    const char* name;
+  } icons[] = {{IDI_WARNING, "MB_ICONWARNING"}, {IDI_QUESTION, "MB_ICONQUESTION"},
+               {IDI_ERROR, "MB_ICONERROR"},     {IDI_INFORMATION, "MB_ICONINFORMATION"}};
+  for (auto& i : icons)
+    if (LoadIconW(nullptr, i.id) == found.icon) return i.name;
+  return "MB_ICON?";
+}
+
+std::string BoxStyle(HWND box) {
+  std::string buttons;
+  bool ok = ButtonShown(box, IDOK), cancel = ButtonShown(box, IDCANCEL);
+  bool yes = ButtonShown(box, IDYES), no = ButtonShown(box, IDNO);
+  if (yes && no && cancel) buttons = "MB_YESNOCANCEL";
+  else if (yes && no) buttons = "MB_YESNO";
+  else if (ok && cancel) buttons = "MB_OKCANCEL";
+  else if (ok) buttons = "MB_OK";
+  else buttons = "MB_?";
+  std::string icon = IconName(box);
+  return icon.empty() ? buttons : icon + "|" + buttons;
+}
+
+std::wstring WindowText(HWND h) {
+  int n = GetWindowTextLengthW(h);
+  std::wstring text(n + 1, L'\0');
+  text.resize(GetWindowTextW(h, text.data(), n + 1));
+  return text;
+}
+
+// Prints the box and clicks the next scripted answer; without one, or when the
+// box lacks that button, its first button.
+void AnswerBox(HWND box) {
+  std::wstring wanted;
+  {
+    std::lock_guard<std::mutex> l(BoxLock);
+    if (!BoxAnswers.empty()) {
+      wanted = BoxAnswers.front();
+      BoxAnswers.pop_front();
+    }
+  }
+  const BoxButton* chosen = nullptr;
+  for (auto& b : kButtons)
+    if (ButtonShown(box, b.id) && Wide(b.name) == wanted) chosen = &b;
+  for (int id : {IDOK, IDYES, IDNO, IDCANCEL})
+    for (auto& b : kButtons)
+      if (!chosen && b.id == id && ButtonShown(box, id)) chosen = &b;
+  HWND owner = GetWindow(box, GW_OWNER);
+  HWND textCtl = GetDlgItem(box, 0xFFFF);
+  Out("box title=\"" + Utf8(WindowText(box)) + "\" text=\"" +
+      Utf8(textCtl ? WindowText(textCtl) : L"") + "\" style=" + BoxStyle(box) +
+      " owner=" + (owner ? "window" : "none") + " answer=" + (chosen ? chosen->name : "none"));
+  if (chosen)
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(chosen->id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, chosen->id)));
+}
+
+// The boxes run in the plug-in on the host's thread; this thread sees them as
+// dialog windows of the process.
+void WatchBoxes() {
+  std::thread([] {
+    std::set<HWND> answered;
+    for (;;) {
+      std::vector<HWND> boxes;
+      EnumWindows(
+          [](HWND h, LPARAM lp) -> BOOL {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(h, &pid);
+            WCHAR cls[16] = {};
+            GetClassNameW(h, cls, 16);
+            if (pid == GetCurrentProcessId() && wcscmp(cls, L"#32770") == 0 && IsWindowVisible(h))
+              reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&boxes));
+      for (auto it = answered.begin(); it != answered.end();)
+        it = IsWindow(*it) ? std::next(it) : answered.erase(it);
+      for (HWND b : boxes)
+        if (answered.insert(b).second) AnswerBox(b);
+      Sleep(20);
+    }
+  }).detach();
+}
+
+std::string PutResultName(int rc) {
+  switch (rc) {
+    case 0: return "FS_FILE_OK";
+    case 1: return "FS_FILE_EXISTS";
+    case 2: return "FS_FILE_NOTFOUND";
+    case 3: return "FS_FILE_READERROR";
+    case 4: return "FS_FILE_WRITEERROR";
+    case 5: return "FS_FILE_USERABORT";
+    case 6: return "FS_FILE_NOTSUPPORTED";
+  }
+  return "?";
+}
+
+void Notice(int startEnd, int op) {
+  if (auto fn = Export<FsStatusInfoWFn>("FsStatusInfoW")) {
+    fn(L"\\", startEnd, op);
+    Out(std::string("status ") + (startEnd == 0 ? "start" : "end") + " op=" + std::to_string(op));
+  }
+}
+
+void PutOne(const std::wstring& local, const std::wstring& remote, bool move) {
+  auto fn = Export<FsPutFileWFn>("FsPutFileW");
+  if (!fn) return;
+  int rc = fn(local.c_str(), remote.c_str(), move ? 4 : 0);
+  Out("putfile result=" + std::to_string(rc) + " " + PutResultName(rc) + " local=\"" +
+      Utf8(local) + "\" remote=\"" + Utf8(remote) + "\"");
+}
+
+// Commands of this part of the host; false when the command is not one of them.
+bool RunCopyCommand(const Args& a, bool& ok) {
+  const std::wstring& cmd = a[0];
+  ok = true;
+  if (cmd == L"boxes") {
+    std::lock_guard<std::mutex> l(BoxLock);
+    BoxAnswers.assign(a.begin() + 1, a.end());
+    Out("boxes answers=" + std::to_string(BoxAnswers.size()));
+  } else if (cmd == L"abortat") {
+    AbortAt = a.size() > 1 ? _wtoi(a[1].c_str()) : 0;
+    ProgressCalls = 0;
+    Out("abortat call=" + std::to_string(AbortAt));
+  } else if (cmd == L"status" && a.size() == 3) {
+    Notice(a[1] == L"start" ? 0 : 1, _wtoi(a[2].c_str()));
+  } else if (cmd == L"putfile" && a.size() >= 3) {
+    PutOne(a[1], a[2], a.size() > 3 && a[3] == L"--move");
+  } else if (cmd == L"put" && a.size() >= 3) {
+    // As a file manager copies: one start notice, each file with its full
+    // target path, one end notice (which may run for as long as the jobs take).
+    std::vector<std::wstring> words(a.begin() + 1, a.end());
+    bool move = words.back() == L"--move";
+    if (move) words.pop_back();
+    if (words.size() < 2) return ok = false, true;
+    std::wstring dir = words.back();
+    words.pop_back();
+    if (dir.empty() || dir.back() != L'\\') dir += L'\\';
+    int op = words.size() == 1 ? 4 : 5;
+    Notice(0, op);
+    for (auto& local : words) {
+      size_t slash = local.find_last_of(L"\\/");
+      PutOne(local, dir + (slash == std::wstring::npos ? local : local.substr(slash + 1)), move);
+    }
+    Notice(1, op);
+  } else if ((cmd == L"mkdir" || cmd == L"rm" || cmd == L"rmdir") && a.size() == 2) {
+    const char* name = cmd == L"mkdir" ? "FsMkDirW" : cmd == L"rm" ? "FsDeleteFileW" : "FsRemoveDirW";
+    auto fn = Export<FsPathFn>(name);
+    if (!fn) return ok = false, true;
+    Out(Utf8(cmd) + " result=" + std::to_string(fn(a[1].c_str())) + " \"" + Utf8(a[1]) + "\"");
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool RunCommand(const Args& a) {
   const std::wstring& cmd = a[0];
   auto arg = [&](size_t i, const std::wstring& def = L"") { return i < a.size() ? a[i] : def; };
@@ -442,6 +647,8 @@ bool RunCommand(const Args& a) {
   } else if (cmd == L"icon") {
     CmdIcon(arg(1));
   } else {
+    bool ok = false;
+    if (RunCopyCommand(a, ok)) return ok;
     Out("error unknown command " + Utf8(cmd));
     return false;
   }
@@ -507,6 +714,7 @@ int wmain(int argc, wchar_t** argv) {
     Out("error cannot load " + Utf8(argv[1]) + " code=" + std::to_string(GetLastError()));
     return 2;
   }
+  WatchBoxes();
   std::vector<Args> cmds;
   Args cur;
   for (int i = 2; i < argc; ++i) {
