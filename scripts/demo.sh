@@ -147,3 +147,39 @@ icon \Library\Classified\
 icon \Searches\projektplan\Projektplan.txt
 WALK
 run --script "$(winpath "$demo/open.txt")"
+
+echo
+echo "== Copies into the plug-in: a job on two files, a library copy, a new folder"
+sed -i 's/^language=.*/language=en/' "$demo/orvanta.ini"
+mkdir -p "$demo/in"
+printf 'Angebot A\n\nPreis 12.000 Euro, Lieferung im Mai.\n' > "$demo/in/Angebot A.txt"
+printf 'Angebot B\n\nPreis 11.500 Euro, Lieferung im Juni.\n' > "$demo/in/Angebot B.txt"
+printf 'Notiz zum Projekt\n' > "$demo/in/Notiz.txt"
+cat > "$demo/copy.txt" <<WALK
+init 1
+echo Two files onto the open zone of the comparison: one job, its progress, the token question (answered Yes), the result
+boxes yes
+put "$(winpath "$demo/in/Angebot A.txt")" "$(winpath "$demo/in/Angebot B.txt")" \Prompts\Comparison\Open
+echo The zone folder now lists the result file
+ls \Prompts\Comparison\Open
+echo A file copied into a library zone appears in its listing
+put "$(winpath "$demo/in/Notiz.txt")" \Library\Open
+ls \Library\Open
+echo A new library folder is made, listed and removed
+mkdir \Library\Open\Entwürfe
+ls \Library\Open
+rmdir \Library\Open\Entwürfe
+ls \Library\Open
+echo A move is refused with a warning box for the file, and the source stays
+put "$(winpath "$demo/in/Notiz.txt")" \Library\Open --move
+WALK
+# The boxes need a display; a Wine server started without one would keep its
+# display-less desktop, so it is ended first.
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+/usr/lib/wine/wineserver -w 2>/dev/null || true
+if [ -n "${DISPLAY:-}" ]; then
+  run --script "$(winpath "$demo/copy.txt")"
+else
+  xvfb-run -a "$root/scripts/wine-run.sh" "$host" "$demo/orvanta.wfx64" --script "$(winpath "$demo/copy.txt")"
+fi
+ls "$demo/in/Notiz.txt" >/dev/null && echo "-- the moved file is still in its folder: $demo/in/Notiz.txt"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "json.h"
 #include "orvanta.h"
 #include "sandbox.h"
 #include "searchdlg.h"
@@ -478,31 +479,30 @@ class CopyEndToEnd : public ::testing::Test {
     HostRun run;
     std::wstring scriptFile = box_->Folder() + L"script.txt";
     box_->WriteFile(L"script.txt", "init 1\n" + script);
+    // The output goes to a file, not a pipe: a desktop process that Wine starts
+    // from the host's first window would inherit the pipe and hold it open.
+    std::wstring outFile = box_->Folder() + L"host-output.txt";
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return run;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE output = CreateFileW(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &sa, CREATE_ALWAYS, 0, nullptr);
+    if (output == INVALID_HANDLE_VALUE) return run;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = writeEnd;
+    si.hStdOutput = si.hStdError = output;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::wstring cmd = std::wstring(L"\"") + ORVANTA_WFXHOST + L"\" \"" + box_->PluginPath() +
                        L"\" --script \"" + scriptFile + L"\"";
     PROCESS_INFORMATION pi{};
     BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   nullptr, &si, &pi);
-    CloseHandle(writeEnd);
-    std::string out;
-    char buf[4096];
-    DWORD got = 0;
-    while (started && ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
-    CloseHandle(readEnd);
+    CloseHandle(output);
     if (!started) return run;
     WaitForSingleObject(pi.hProcess, INFINITE);
     GetExitCodeProcess(pi.hProcess, &run.exitCode);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
+    std::string out = ReadWholeFile(outFile).value_or("");
     size_t pos = 0;
     while (pos < out.size()) {
       size_t end = out.find('\n', pos);
