@@ -5,6 +5,7 @@
 
 #include "orvanta-dlg.h"
 
+#include "comparefrm.h"
 #include "dlgservice.h"
 #include "localization.h"
 #include "settingsfrm.h"
@@ -90,18 +91,26 @@ void RunSettings() {
   form->ShowModal();
 }
 
+void RunCompare() {
+  auto form = TCompareForm::CreateWith(nullptr, Url, Arg("--a", ""), Arg("--b", ""));
+  form->ShowModal();
+}
+
 void Run() {
   wingui::Initialize();
   LoadLanguage();
   Mode = Arg("--mode", "search");
   OutFile = Arg("--out", "");
   Url = Arg("--url", kDefaultUrl);
-  // Exact, case-sensitive names; the status summary and the compare window
-  // are not part of this program yet.
+  // Exact, case-sensitive names.
   if (Mode == "search")
     RunSearch();
+  else if (Mode == "status")
+    ShowHumanStatus();
   else if (Mode == "settings")
     RunSettings();
+  else if (Mode == "compare")
+    RunCompare();
 }
 
 }  // namespace

@@ -25,3 +25,6 @@ bool WriteAnswer(const std::string& S);
 // The search dialog; true when the user confirmed it with valid input.
 bool ShowSearchChoice(std::string& SearchMode, std::string& Query, int& MinSimilarityPercent,
                       std::string& ScopeJson, bool& Recursive);
+
+// The status summary in one message box (or the error box naming Url).
+void ShowHumanStatus();

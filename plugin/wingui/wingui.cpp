@@ -183,6 +183,11 @@ void Control::SetVisible(bool visible) { ShowWindow(hwnd_, visible ? SW_SHOWNA :
 
 void Control::SetFocus() { ::SetFocus(hwnd_); }
 
+HBRUSH Control::ParentBackground(HDC dc) const {
+  SetBkColor(dc, parent_->backgroundColor_);
+  return parent_->background_;
+}
+
 void Control::SetHint(const std::string& utf8) {
   hint_ = Utf8ToWide(utf8);
   form_->AddTool(this);

@@ -109,6 +109,8 @@ class Control {
 
  protected:
   Control() = default;
+  // The parent's background, with dc's background colour set to match.
+  HBRUSH ParentBackground(HDC dc) const;
   // Creates the window as a child of `parent` and registers it with the form;
   // `b` is as at 96 DPI.
   void Create(Container& parent, const wchar_t* cls, const std::wstring& text, DWORD style,
@@ -247,10 +249,16 @@ class Label : public Control {
     std::string text{};
     bool bold = false;
     bool centerVertically = false;
+    COLORREF textColor = CLR_DEFAULT;  // CLR_DEFAULT: the system's
     std::string hint{};
     unsigned anchors = AnchorDefault;
   };
   void Build(Container& p, const Args& a);
+  COLORREF TextColor() const { return textColor_; }
+  HBRUSH Background(HDC dc) override;
+
+ private:
+  COLORREF textColor_ = CLR_DEFAULT;
 };
 
 class Edit : public Control {
@@ -515,12 +523,22 @@ class StringGrid : public Control {
   int AddRow(const std::vector<std::string>& cells);
   std::string Cell(int row, int col) const;
   void SetCell(int row, int col, const std::string& utf8);
-  // Background of a row; CLR_DEFAULT for the system colour.
+  // Background of every cell of a row, asked each time the row is painted;
+  // CLR_DEFAULT for the system colour. A row with a colour keeps it while
+  // selected or focused.
   std::function<COLORREF(int row)> RowColor;
+  // The background the last painting of `row` got: its RowColor, or
+  // CLR_DEFAULT; CLR_NONE before the row was painted. Also answered to the
+  // registered message GridDrawnColorMessage() (wParam: the row), so that a
+  // test can ask from outside the process.
+  COLORREF DrawnColor(int row) const;
+  static UINT GridDrawnColorMessage();
   bool HandleNotify(NMHDR* hdr, LRESULT* result) override;
 
  private:
+  static LRESULT CALLBACK SubProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   int columns_ = 0;
+  std::vector<COLORREF> drawn_;
 };
 
 // Rows of label + control, top to bottom, in one container. Every number is

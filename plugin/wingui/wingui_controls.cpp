@@ -41,8 +41,15 @@ std::string ListText(HWND h, UINT lenMsg, UINT getMsg, int index) {
 void Label::Build(Container& p, const Args& a) {
   DWORD style = WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX | SS_NOTIFY;
   if (a.centerVertically) style |= SS_CENTERIMAGE;
+  textColor_ = a.textColor;
   Create(p, WC_STATICW, Utf8ToWide(a.text), style, 0, a.bounds, a.anchors, a.bold);
   if (!a.hint.empty()) SetHint(a.hint);
+}
+
+HBRUSH Label::Background(HDC dc) {
+  if (textColor_ == CLR_DEFAULT) return nullptr;
+  SetTextColor(dc, textColor_);
+  return ParentBackground(dc);
 }
 
 void Edit::Build(Container& p, const Args& a) {
@@ -404,13 +411,34 @@ void StringGrid::Build(Container& p, const Args& a) {
     SendMessageW(hwnd_, LVM_INSERTCOLUMNW, columns_++, reinterpret_cast<LPARAM>(&c));
   }
   if (!a.hint.empty()) SetHint(a.hint);
+  SetWindowSubclass(hwnd_, &StringGrid::SubProc, 1, reinterpret_cast<DWORD_PTR>(this));
+}
+
+UINT StringGrid::GridDrawnColorMessage() {
+  static const UINT msg = RegisterWindowMessageW(L"orvanta.grid.drawncolor");
+  return msg;
+}
+
+COLORREF StringGrid::DrawnColor(int row) const {
+  return row >= 0 && row < static_cast<int>(drawn_.size()) ? drawn_[row] : CLR_NONE;
+}
+
+LRESULT CALLBACK StringGrid::SubProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                     DWORD_PTR ref) {
+  auto* self = reinterpret_cast<StringGrid*>(ref);
+  if (msg == GridDrawnColorMessage()) return self->DrawnColor(static_cast<int>(wp));
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(h, &StringGrid::SubProc, 1);
+  return DefSubclassProc(h, msg, wp, lp);
 }
 
 int StringGrid::RowCount() const {
   return static_cast<int>(SendMessageW(hwnd_, LVM_GETITEMCOUNT, 0, 0));
 }
 
-void StringGrid::Clear() { SendMessageW(hwnd_, LVM_DELETEALLITEMS, 0, 0); }
+void StringGrid::Clear() {
+  SendMessageW(hwnd_, LVM_DELETEALLITEMS, 0, 0);
+  drawn_.clear();
+}
 
 int StringGrid::AddRow(const std::vector<std::string>& cells) {
   std::wstring first = cells.empty() ? std::wstring() : Utf8ToWide(cells[0]);
@@ -455,13 +483,22 @@ bool StringGrid::HandleNotify(NMHDR* hdr, LRESULT* result) {
     case CDDS_PREPAINT:
       *result = CDRF_NOTIFYITEMDRAW;
       return true;
-    case CDDS_ITEMPREPAINT:
-      if (RowColor) {
-        COLORREF c = RowColor(static_cast<int>(cd->nmcd.dwItemSpec));
-        if (c != CLR_DEFAULT) cd->clrTextBk = c;
+    case CDDS_ITEMPREPAINT: {
+      const int row = static_cast<int>(cd->nmcd.dwItemSpec);
+      COLORREF c = RowColor ? RowColor(row) : CLR_DEFAULT;
+      if (c != CLR_DEFAULT) {
+        cd->clrTextBk = c;
+        cd->clrText = GetSysColor(COLOR_WINDOWTEXT);
+        // Drawn as selected, the row would take the highlight colour instead.
+        cd->nmcd.uItemState &= ~(CDIS_SELECTED | CDIS_HOT);
+      }
+      if (row >= 0 && row < (1 << 20)) {
+        if (row >= static_cast<int>(drawn_.size())) drawn_.resize(row + 1, CLR_NONE);
+        drawn_[row] = c;
       }
       *result = CDRF_DODEFAULT;
       return true;
+    }
   }
   *result = CDRF_DODEFAULT;
   return true;

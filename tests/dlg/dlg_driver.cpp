@@ -206,6 +206,120 @@ int ClosedPort() {
   return ntohs(a.sin_port);
 }
 
+std::string LongTextOf(HWND h) {
+  DWORD_PTR n = 0;
+  SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &n);
+  std::wstring buf(n + 1, L'\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(h, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()),
+                      SMTO_ABORTIFHUNG, 5000, &got);
+  buf.resize(got);
+  return WideToUtf8(buf);
+}
+
+std::string MessageBoxText(HWND box) { return LongTextOf(GetDlgItem(box, 0xFFFF)); }
+
+namespace {
+
+// Memory in the process that owns `window`, for messages that carry pointers.
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HWND window, size_t size) : size_(size) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process_)
+      at_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~RemoteBuffer() {
+    if (at_) VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  RemoteBuffer(const RemoteBuffer&) = delete;
+  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+  char* At() const { return static_cast<char*>(at_); }
+  bool Write(size_t offset, const void* data, size_t n) {
+    return at_ && WriteProcessMemory(process_, At() + offset, data, n, nullptr);
+  }
+  bool Read(size_t offset, void* data, size_t n) const {
+    return at_ && ReadProcessMemory(process_, At() + offset, data, n, nullptr);
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  void* at_ = nullptr;
+  size_t size_;
+};
+
+const int kTextMax = 8192;
+
+}  // namespace
+
+int GridRowCount(HWND grid) {
+  return static_cast<int>(SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0));
+}
+
+std::string GridCell(HWND grid, int row, int col) {
+  RemoteBuffer mem(grid, sizeof(LVITEMW) + kTextMax * sizeof(wchar_t));
+  LVITEMW it{};
+  it.iSubItem = col;
+  it.pszText = reinterpret_cast<wchar_t*>(mem.At() + sizeof(LVITEMW));
+  it.cchTextMax = kTextMax;
+  if (!mem.Write(0, &it, sizeof it)) return "<unreadable>";
+  LRESULT n = SendMessageW(grid, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(mem.At()));
+  std::wstring text(n > 0 ? static_cast<size_t>(n) : 0, L'\0');
+  if (n > 0) mem.Read(sizeof(LVITEMW), text.data(), n * sizeof(wchar_t));
+  return WideToUtf8(text);
+}
+
+std::string GridColumnTitle(HWND grid, int col) {
+  RemoteBuffer mem(grid, sizeof(LVCOLUMNW) + kTextMax * sizeof(wchar_t));
+  LVCOLUMNW c{};
+  c.mask = LVCF_TEXT;
+  c.pszText = reinterpret_cast<wchar_t*>(mem.At() + sizeof(LVCOLUMNW));
+  c.cchTextMax = kTextMax;
+  if (!mem.Write(0, &c, sizeof c)) return "<unreadable>";
+  if (!SendMessageW(grid, LVM_GETCOLUMNW, col, reinterpret_cast<LPARAM>(mem.At()))) return "<none>";
+  std::wstring text(kTextMax, L'\0');
+  mem.Read(sizeof(LVCOLUMNW), text.data(), kTextMax * sizeof(wchar_t));
+  text.resize(wcsnlen(text.c_str(), kTextMax));
+  return WideToUtf8(text);
+}
+
+int GridColumnWidth(HWND grid, int col) {
+  return static_cast<int>(SendMessageW(grid, LVM_GETCOLUMNWIDTH, col, 0));
+}
+
+COLORREF GridDrawnColor(HWND grid, int row) {
+  static const UINT msg = RegisterWindowMessageW(L"orvanta.grid.drawncolor");
+  DWORD_PTR c = CLR_NONE;
+  if (!SendMessageTimeoutW(grid, msg, row, 0, SMTO_ABORTIFHUNG, 5000, &c)) return CLR_NONE;
+  return static_cast<COLORREF>(c);
+}
+
+void RepaintNow(HWND h) {
+  RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+std::string ClipboardText() {
+  std::string out;
+  for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(20);
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+      out = WideToUtf8(p);
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return out;
+}
+
+void ClearClipboard() {
+  for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(20);
+  EmptyClipboard();
+  CloseClipboard();
+}
+
 struct RawListener::State {
   SOCKET listener = INVALID_SOCKET;
   std::atomic<bool> stop{false};

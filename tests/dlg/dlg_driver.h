@@ -68,6 +68,27 @@ std::optional<std::string> ReadBytes(const std::wstring& path);
 // A loopback port that nothing listens on.
 int ClosedPort();
 
+// The whole text of a window of any length (UTF-8).
+std::string LongTextOf(HWND h);
+// The text of a message box (its static 0xFFFF), and the box's caption.
+std::string MessageBoxText(HWND box);
+
+// A list view of another process, read through memory of that process.
+int GridRowCount(HWND grid);
+std::string GridCell(HWND grid, int row, int col);
+std::string GridColumnTitle(HWND grid, int col);
+int GridColumnWidth(HWND grid, int col);
+// The background the grid's custom draw last handed out for `row` (CLR_NONE
+// before it was painted), asked through the window layer's registered message.
+COLORREF GridDrawnColor(HWND grid, int row);
+// Paints the grid now, so that every visible row gets its colour.
+void RepaintNow(HWND h);
+
+// The clipboard's Unicode text as UTF-8; empty when there is none.
+std::string ClipboardText();
+// Empties the clipboard.
+void ClearClipboard();
+
 // A bare HTTP listener on a free loopback port that records each request
 // line exactly as it arrived and answers 404.
 class RawListener {

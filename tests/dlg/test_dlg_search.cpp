@@ -444,8 +444,8 @@ TEST_F(Options, ModeIsComparedExactly) {
     bool form;
   };
   const Case cases[] = {
-      {L"--mode=status", true},  {L"--mode Status", false},  {L"--mode status", false},
-      {L"--mode Settings", false}, {L"--mode compare", false}, {L"--mode \"\"", false},
+      {L"--mode=status", true},  {L"--mode Status", false},  {L"--mode STATUS", false},
+      {L"--mode Settings", false}, {L"--mode Compare", false}, {L"--mode \"\"", false},
       {L"--mode \" search\"", false}, {L"--mode anything", false}, {L"", true},
   };
   for (const auto& c : cases) {

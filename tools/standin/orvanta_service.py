@@ -50,7 +50,7 @@ JOB_KEYS = ("cloud_enabled", "job_error")
 # Modules beside this one that answer further routes: each has
 # route(handler, method, path, query, raw) returning the answer object, or None
 # when the route is not its own. They may raise BadRequest.
-EXTENSION_MODULES = ("standin_settings",)
+EXTENSION_MODULES = ("standin_settings", "standin_status")
 EXTENSIONS = []
 
 

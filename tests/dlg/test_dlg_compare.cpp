@@ -1,0 +1,390 @@
+// The compare window, driven through the real program against scripted
+// answers of the stand-in: layout, rows and their colours, the filter, the
+// notes of failures and the clipboard text.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include "dlg_driver.h"
+#include "standin.h"
+#include "winutil.h"
+
+namespace {
+
+using nlohmann::json;
+
+StandinService* Service = nullptr;
+
+const char kArrow[] = "\xE2\x86\x92";
+const COLORREF kAdded = RGB(232, 248, 232);
+const COLORREF kRemoved = RGB(248, 232, 232);
+const COLORREF kOther = RGB(224, 244, 248);
+
+std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
+
+// The six controls of the compare window, in creation order.
+struct CompareWindow {
+  HWND form = nullptr, LbHeader = nullptr, LbNote = nullptr, ChOnlyChanged = nullptr,
+       Grid = nullptr, BtCopy = nullptr, BtClose = nullptr;
+  size_t count = 0;
+};
+
+class CompareRun {
+ public:
+  CompareRun() = default;
+
+  // Starts the program in compare mode; `files` are the values of --a and
+  // --b (none when empty).
+  bool OpenAt(const std::string& url, const std::vector<std::wstring>& files) {
+    std::wstring args = L"--mode compare --owner 0 --url " + Quoted(Utf8ToWide(url));
+    if (files.size() == 2) args += L" --a " + Quoted(files[0]) + L" --b " + Quoted(files[1]);
+    if (!app.Start(args)) return false;
+    HWND h = app.WaitForForm();
+    if (!h) return false;
+    w.form = h;
+    std::vector<HWND> c = DirectChildren(h);
+    w.count = c.size();
+    c.resize(6, nullptr);
+    w.LbHeader = c[0];
+    w.LbNote = c[1];
+    w.ChOnlyChanged = c[2];
+    w.Grid = c[3];
+    w.BtCopy = c[4];
+    w.BtClose = c[5];
+    return w.count == 6;
+  }
+  bool Open(const std::vector<std::wstring>& files = {}) { return OpenAt(Service->Url(), files); }
+
+  std::vector<std::vector<std::string>> Rows() const {
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < GridRowCount(w.Grid); ++r)
+      rows.push_back({GridCell(w.Grid, r, 0), GridCell(w.Grid, r, 1), GridCell(w.Grid, r, 2),
+                      GridCell(w.Grid, r, 3)});
+    return rows;
+  }
+  // The colour each row got when it was last painted.
+  std::vector<COLORREF> Colors() const {
+    RepaintNow(w.Grid);
+    std::vector<COLORREF> out;
+    const int n = GridRowCount(w.Grid);
+    EXPECT_TRUE(WaitUntil([&] {
+      for (int r = 0; r < n; ++r)
+        if (GridDrawnColor(w.Grid, r) == CLR_NONE) return false;
+      return true;
+    })) << "every row is painted";
+    for (int r = 0; r < n; ++r) out.push_back(GridDrawnColor(w.Grid, r));
+    return out;
+  }
+  void SetFilter(bool on) {
+    Click(w.ChOnlyChanged);
+    ASSERT_TRUE(WaitUntil([&] { return Checked(w.ChOnlyChanged) == on; }));
+  }
+  std::string Copy() {
+    ClearClipboard();
+    Click(w.BtCopy);
+    std::string text;
+    EXPECT_TRUE(WaitUntil([&] { return !(text = ClipboardText()).empty(); })) << "nothing copied";
+    return text;
+  }
+  void Close() {
+    Click(w.BtClose);
+    DWORD code = 99;
+    EXPECT_TRUE(app.WaitForExit(20000, &code)) << "the program did not end";
+    EXPECT_EQ(code, 0u);
+  }
+
+  DialogApp app;
+  CompareWindow w;
+};
+
+void Answer(const std::string& body, int status = 200) {
+  Service->Script({{"method", "POST"}, {"route", "/compare"}, {"status", status}, {"body", body}});
+}
+
+class CompareWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Service = new StandinService();
+    ASSERT_TRUE(Service->Ok()) << "the stand-in service did not start";
+  }
+  static void TearDownTestSuite() {
+    delete Service;
+    Service = nullptr;
+  }
+  void SetUp() override { Service->Clear(); }
+};
+
+const json kThreeKinds = {
+    {"mode", "text"},
+    {"changes",
+     {{{"kind", "changed"}, {"where", "\xC2\xA7 1"}, {"before", "alt"}, {"after", "neu"}},
+      {{"kind", "added"}, {"where", "\xC2\xA7 2"}, {"after", "dazu"}},
+      {{"kind", "removed"}, {"where", "\xC2\xA7 3"}, {"before", "weg"}}}}};
+
+TEST_F(CompareWindowTest, LayoutRequestAndHeader) {
+  Answer(kThreeKinds.dump());
+  CompareRun run;
+  ASSERT_TRUE(run.Open({L"C:\\docs\\old\\report.pdf", L"C:\\docs\\new\\report-2.pdf"}));
+  const CompareWindow& w = run.w;
+
+  auto requests = Service->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].value("method", ""), "POST");
+  EXPECT_EQ(requests[0].value("route", ""), "/compare");
+  EXPECT_EQ(requests[0].value("body", ""),
+            "{\"a\":\"C:\\\\docs\\\\old\\\\report.pdf\",\"b\":\"C:\\\\docs\\\\new\\\\report-2.pdf\"}");
+  EXPECT_EQ(requests[0]["headers"].value("Content-Type", ""), "application/json");
+
+  EXPECT_EQ(TextOf(w.form), "Compare documents");
+  RECT client{};
+  GetClientRect(w.form, &client);
+  EXPECT_EQ(client.right, 1000);
+  EXPECT_EQ(client.bottom, 620);
+  EXPECT_TRUE(GetWindowLongPtrW(w.form, GWL_STYLE) & WS_THICKFRAME) << "a sizeable window";
+  struct Expect {
+    HWND h;
+    const wchar_t* cls;
+    RECT r;  // left, top, right, bottom
+    const char* text;
+  };
+  const Expect table[] = {
+      {w.LbHeader, L"Static", {12, 10, 972, 28}, "report.pdf \xE2\x86\x92 report-2.pdf (text): 3 changes"},
+      {w.LbNote, L"Static", {12, 30, 972, 48}, ""},
+      {w.ChOnlyChanged, L"Button", {12, 54, 272, 76}, "Show changed passages only"},
+      {w.Grid, L"SysListView32", {12, 82, 976, 542}, ""},
+      {w.BtCopy, L"Button", {12, 554, 212, 582}, "Copy to clipboard"},
+      {w.BtClose, L"Button", {876, 554, 976, 582}, "Close"},
+  };
+  for (const auto& e : table) {
+    SCOPED_TRACE(WideToUtf8(e.cls));
+    EXPECT_EQ(ClassOf(e.h), e.cls);
+    RECT r = ClientRectIn(w.form, e.h);
+    EXPECT_EQ(r.left, e.r.left);
+    EXPECT_EQ(r.top, e.r.top);
+    EXPECT_EQ(r.right, e.r.right);
+    EXPECT_EQ(r.bottom, e.r.bottom);
+    EXPECT_EQ(TextOf(e.h), e.text);
+  }
+  EXPECT_FALSE(Checked(w.ChOnlyChanged));
+  const char* titles[] = {"Kind", "Where", "Before", "After"};
+  const int widths[] = {90, 150, 350, 350};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(GridColumnTitle(w.Grid, c), titles[c]);
+    EXPECT_EQ(GridColumnWidth(w.Grid, c), widths[c]);
+  }
+  LRESULT ex = SendMessageW(w.Grid, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+  EXPECT_TRUE(ex & LVS_EX_FULLROWSELECT) << "whole-row selection";
+  EXPECT_TRUE(ex & LVS_EX_GRIDLINES);
+
+  // The grid follows all four edges, the buttons their corners.
+  RECT wr{};
+  GetWindowRect(w.form, &wr);
+  SetWindowPos(w.form, nullptr, 0, 0, wr.right - wr.left + 100, wr.bottom - wr.top + 50,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(WaitUntil([&] { return ClientRectIn(w.form, w.Grid).right == 1076; }));
+  EXPECT_EQ(ClientRectIn(w.form, w.Grid).bottom, 592);
+  EXPECT_EQ(ClientRectIn(w.form, w.BtClose).left, 976);
+  EXPECT_EQ(ClientRectIn(w.form, w.BtClose).top, 604);
+  EXPECT_EQ(ClientRectIn(w.form, w.BtCopy).left, 12);
+  EXPECT_EQ(ClientRectIn(w.form, w.BtCopy).top, 604);
+  EXPECT_EQ(ClientRectIn(w.form, w.LbHeader).right, 972);
+
+  run.Close();
+}
+
+TEST_F(CompareWindowTest, RowsColoursAndFilter) {
+  json answer = kThreeKinds;
+  answer["changes"].push_back({{"kind", "moved"}, {"where", "w"}, {"before", "b"}, {"after", "a"}});
+  answer["changes"].push_back({{"where", "no kind"}, {"before", 5}});
+  answer["changes"].push_back("not an object");
+  Answer(answer.dump());
+  CompareRun run;
+  ASSERT_TRUE(run.Open({L"a.txt", L"b.txt"}));
+  EXPECT_EQ(TextOf(run.w.LbHeader), std::string("a.txt ") + kArrow + " b.txt (text): 6 changes");
+  const std::vector<std::vector<std::string>> all = {
+      {"changed", "\xC2\xA7 1", "alt", "neu"},
+      {"added", "\xC2\xA7 2", "", "dazu"},
+      {"removed", "\xC2\xA7 3", "weg", ""},
+      {"removed", "w", "b", "a"},
+      {"removed", "no kind", "", ""},
+      {"removed", "", "", ""},
+  };
+  EXPECT_EQ(run.Rows(), all);
+  EXPECT_EQ(run.Colors(), (std::vector<COLORREF>{kOther, kAdded, kRemoved, kRemoved, kRemoved, kRemoved}));
+
+  run.SetFilter(true);
+  EXPECT_EQ(run.Rows(), (std::vector<std::vector<std::string>>{all[0]}));
+  EXPECT_EQ(run.Colors(), (std::vector<COLORREF>{kOther}));
+  EXPECT_EQ(TextOf(run.w.LbHeader), std::string("a.txt ") + kArrow + " b.txt (text): 6 changes")
+      << "the count is of all changes";
+  run.SetFilter(false);
+  EXPECT_EQ(run.Rows(), all);
+  EXPECT_EQ(Service->Requests().size(), 1u) << "the filter uses the kept answer";
+  run.Close();
+}
+
+TEST_F(CompareWindowTest, NoChangesGiveTheNoChangesRow) {
+  Answer("{\"changes\":[],\"mode\":\"text\"}");
+  CompareRun run;
+  ASSERT_TRUE(run.Open({L"/x/old.txt", L"D:new.txt"}));
+  EXPECT_EQ(TextOf(run.w.LbHeader), std::string("old.txt ") + kArrow + " new.txt (text): 0 changes");
+  const std::vector<std::vector<std::string>> none = {{"", "No differences found.", "", ""}};
+  EXPECT_EQ(run.Rows(), none);
+  EXPECT_EQ(run.Colors(), (std::vector<COLORREF>{kOther}));
+  run.SetFilter(true);
+  EXPECT_EQ(run.Rows(), none) << "the filter keeps the row";
+  EXPECT_EQ(run.Copy(), std::string("old.txt ") + kArrow + " new.txt (text): 0 changes\r\n\r\n"
+                            "[] No differences found.:  " + kArrow + " \r\n");
+  run.Close();
+}
+
+TEST_F(CompareWindowTest, CopyIsHeaderNoteEmptyLineAndTheShownRows) {
+  json answer = kThreeKinds;
+  answer["changes"].erase(2);
+  answer["limited"] = true;
+  answer["note"] = "Nur die ersten 2 \xC3\x84nderungen";
+  Answer(answer.dump());
+  CompareRun run;
+  ASSERT_TRUE(run.Open({L"C:\\a\\alt.txt", L"C:\\a\\neu.txt"}));
+  const std::string header = std::string("alt.txt ") + kArrow + " neu.txt (text): 2 changes";
+  EXPECT_EQ(TextOf(run.w.LbNote), "Nur die ersten 2 \xC3\x84nderungen");
+  EXPECT_EQ(run.Copy(), header + "\r\nNur die ersten 2 \xC3\x84nderungen\r\n\r\n"
+                                 "[changed] \xC2\xA7 1: alt " + kArrow + " neu\r\n"
+                                 "[added] \xC2\xA7 2:  " + kArrow + " dazu\r\n");
+  run.SetFilter(true);
+  EXPECT_EQ(run.Copy(), header + "\r\nNur die ersten 2 \xC3\x84nderungen\r\n\r\n"
+                                 "[changed] \xC2\xA7 1: alt " + kArrow + " neu\r\n");
+  run.Close();
+}
+
+TEST_F(CompareWindowTest, HeaderAndNoteOfTheAnswer) {
+  struct Case {
+    const char* name;
+    json answer;
+    std::vector<std::wstring> files;
+    std::string header, note, body;
+  };
+  const std::string count = ": 0 changes";
+  const Case cases[] = {
+      {"no paths: empty file names", {{"changes", json::array()}, {"mode", "text"}}, {},
+       std::string(" ") + kArrow + "  (text)" + count, "", "{\"a\":\"\",\"b\":\"\"}"},
+      {"no mode", {{"changes", json::array()}, {"mode", 3}}, {L"a", L"b"},
+       std::string("a ") + kArrow + " b ()" + count, "", ""},
+      {"limited without note", {{"changes", json::array()}, {"mode", "m"}, {"limited", true}},
+       {L"a", L"b"}, std::string("a ") + kArrow + " b (m)" + count,
+       "Only part of the changes is shown.", ""},
+      {"limited with an empty note",
+       {{"changes", json::array()}, {"mode", "m"}, {"limited", true}, {"note", ""}}, {L"a", L"b"},
+       std::string("a ") + kArrow + " b (m)" + count, "", ""},
+      {"a note without limited", {{"changes", json::array()}, {"mode", "m"}, {"note", "n"}},
+       {L"a", L"b"}, std::string("a ") + kArrow + " b (m)" + count, "", ""},
+      // On the command line \" is a quote inside a quoted argument.
+      {"texts that the escapes keep",
+       {{"changes", json::array()}, {"mode", "m"}}, {L"q\\\"\u00E4\t.txt", L"dir/b"},
+       std::string("q\"\xC3\xA4\t.txt ") + kArrow + " b (m)" + count, "",
+       "{\"a\":\"q\\\"\xC3\xA4\\t.txt\",\"b\":\"dir/b\"}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service->Clear();
+    Answer(c.answer.dump());
+    CompareRun run;
+    ASSERT_TRUE(run.Open(c.files));
+    EXPECT_EQ(TextOf(run.w.LbHeader), c.header);
+    EXPECT_EQ(TextOf(run.w.LbNote), c.note);
+    if (!c.body.empty()) {
+      auto requests = Service->Requests();
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_EQ(requests[0].value("body", ""), c.body);
+    }
+    run.Close();
+  }
+}
+
+TEST_F(CompareWindowTest, FailuresShowInTheNoteLine) {
+  struct Case {
+    const char* name;
+    std::string body;  // "-": no service at all
+    int status;
+    std::string note;  // expected prefix of the note
+    bool exact;
+  };
+  const Case cases[] = {
+      {"service down", "-", 200, "The service cannot be reached: ", false},
+      {"error with a reason, any status", "{\"error\":\"Datei fehlt\",\"changes\":[]}", 500,
+       "The comparison failed: Datei fehlt", true},
+      {"error null", "{\"error\":null,\"changes\":[],\"mode\":\"m\"}", 200, "The comparison failed: ", true},
+      {"error empty", "{\"error\":\"\"}", 200, "The comparison failed: ", true},
+      {"error not a text", "{\"error\":{\"code\":1}}", 200, "The comparison failed: ", true},
+      {"not JSON", "{\"changes\":[", 200, "The comparison failed: the answer is not valid JSON", true},
+      {"not an object", "[]", 200, "The comparison failed: the answer is not a JSON object", true},
+      {"no changes", "{\"mode\":\"m\"}", 200, "The comparison failed: the answer has no list of changes", true},
+      {"changes not an array", "{\"changes\":{}}", 200,
+       "The comparison failed: the answer has no list of changes", true},
+      {"empty body", "", 200, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service->Clear();
+    if (c.body != "-") Answer(c.body, c.status);
+    CompareRun run;
+    const std::string url =
+        c.body == "-" ? "http://127.0.0.1:" + std::to_string(ClosedPort()) : Service->Url();
+    ASSERT_TRUE(run.OpenAt(url, {L"a", L"b"}));
+    std::string note = TextOf(run.w.LbNote);
+    if (c.exact) {
+      EXPECT_EQ(note, c.note);
+    } else {
+      EXPECT_EQ(note.rfind(c.note, 0), 0u) << note;
+      EXPECT_GT(note.size(), c.note.size()) << "the failure is described";
+    }
+    EXPECT_EQ(TextOf(run.w.LbHeader), "");
+    EXPECT_EQ(GridRowCount(run.w.Grid), 0) << "only the header row";
+    run.Close();
+  }
+}
+
+TEST_F(CompareWindowTest, EqualKindTextsTakeTheFirstColourOfTheTable) {
+  Answer(kThreeKinds.dump());
+  CompareRun run;
+  // Added and changed read the same; removed has its own text.
+  const std::string lang = "{\"dialog.compare.kind.added\":\"X\",\"dialog.compare.kind.changed\":\"X\"}";
+  HANDLE h = CreateFileW((run.app.Folder() + L"language\\en.json").c_str(), GENERIC_WRITE, 0, nullptr,
+                         CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD put = 0;
+  WriteFile(h, lang.data(), static_cast<DWORD>(lang.size()), &put, nullptr);
+  CloseHandle(h);
+  ASSERT_TRUE(run.Open({L"a", L"b"}));
+  EXPECT_EQ(run.Rows()[0][0], "X");
+  EXPECT_EQ(run.Rows()[2][0], "dialog.compare.kind.removed");
+  EXPECT_EQ(run.Colors(), (std::vector<COLORREF>{kAdded, kAdded, kRemoved}));
+  run.Close();
+}
+
+TEST_F(CompareWindowTest, StandInDiffsTwoTextFiles) {
+  DialogApp files;
+  auto write = [&](const wchar_t* name, const std::string& text) {
+    std::wstring path = files.Folder() + name;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+    CloseHandle(h);
+    return path;
+  };
+  std::wstring a = write(L"old.txt", "eins\nzwei\ndrei\nvier\n");
+  std::wstring b = write(L"new.txt", "eins\nZWEI\ndrei\nvier\nf\xC3\xBC" "nf\n");
+  CompareRun run;
+  ASSERT_TRUE(run.Open({a, b}));
+  EXPECT_EQ(TextOf(run.w.LbHeader), std::string("old.txt ") + kArrow + " new.txt (text): 2 changes");
+  EXPECT_EQ(run.Rows(), (std::vector<std::vector<std::string>>{{"changed", "Zeile 2", "zwei", "ZWEI"},
+                                                               {"added", "Zeile 5", "", "f\xC3\xBCnf"}}));
+  // The close box ends the run as the close button does.
+  PostMessageW(run.w.form, WM_CLOSE, 0, 0);
+  DWORD code = 99;
+  EXPECT_TRUE(run.app.WaitForExit(20000, &code));
+  EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
