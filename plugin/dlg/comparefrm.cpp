@@ -54,7 +54,11 @@ TCompareForm::TCompareForm(const std::string& AURL, const std::string& AFileA,
       FFileA(AFileA),
       FFileB(AFileB) {}
 
-TCompareForm::~TCompareForm() { FData.reset(); }
+TCompareForm::~TCompareForm() {
+  // The window outlives this part of the object; its grid must not call back.
+  if (Grid) Grid->RowColor = nullptr;
+  FData.reset();
+}
 
 std::unique_ptr<TCompareForm> TCompareForm::CreateWith(Form* AOwner, const std::string& AURL,
                                                        const std::string& AFileA,
