@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "dlgservice.h"
 #include "httpclient.h"
 #include "json.h"
 #include "orvanta-dlg.h"
@@ -129,8 +130,9 @@ void TSettingsForm::ProcessMessages() {
 
 namespace {
 
-// The two GETs run before the window shows: they must not wait forever.
-const DWORD kFetchIoTimeoutMs = 15000;
+// The two GETs run before the window shows: like the program's other reads
+// they must not wait forever. A POST may run a long maintenance action.
+const DWORD kFetchIoTimeoutMs = kServiceIoMs;
 const DWORD kPostIoTimeoutMs = 60000;
 
 std::unique_ptr<TJson> ParseBody(const std::string& Body, std::string* Error) {
@@ -144,15 +146,27 @@ std::unique_ptr<TJson> ParseBody(const std::string& Body, std::string* Error) {
   return nullptr;
 }
 
+// Only memory can run out in the transport; the window shows it as a failed
+// request instead of ending.
+HttpResult Send(const HttpRequest& r) {
+  try {
+    return HttpSend(r);
+  } catch (const std::exception& e) {
+    HttpResult failed;
+    failed.error = Utf8ToWide(e.what());
+    return failed;
+  }
+}
+
 }  // namespace
 
 TSettingsForm::TJsonPtr TSettingsForm::Fetch(const std::string& Route) {
   HttpRequest r;
   r.method = "GET";
   r.url = FUrl + Route;
-  r.connectTimeoutMs = 3000;
+  r.connectTimeoutMs = kServiceConnectMs;
   r.ioTimeoutMs = kFetchIoTimeoutMs;
-  HttpResult res = HttpSend(r);
+  HttpResult res = Send(r);
   std::string message;
   if (!res.completed) {
     message = WideToUtf8(res.error);
@@ -171,9 +185,9 @@ TSettingsForm::TJsonPtr TSettingsForm::Post(const std::string& Route, const std:
   r.url = FUrl + Route;
   r.body = Body;
   r.headers.push_back({L"Content-Type", L"application/json"});
-  r.connectTimeoutMs = 3000;
+  r.connectTimeoutMs = kServiceConnectMs;
   r.ioTimeoutMs = kPostIoTimeoutMs;
-  HttpResult res = HttpSend(r);
+  HttpResult res = Send(r);
   std::string message;
   if (!res.body.empty()) {
     if (auto parsed = ParseBody(res.body, &message)) return parsed;
