@@ -26,11 +26,11 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::optional<std::string> IniValueFromText(const std::string& input, const std::string& section,
+std::optional<std::string> IniValueFromText(const std::string& text, const std::string& section,
                                             const std::string& key) {
-  std::string text = input;
-  // Editors on Windows like to start UTF-8 files with a byte-order mark.
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  // The ini is UTF-8 without a mark. The service reads the same file, so one
+  // that starts with a mark is unusable here too and every default applies.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) return std::nullopt;
   bool inSection = false;
   size_t pos = 0;
   while (pos <= text.size()) {

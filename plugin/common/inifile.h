@@ -1,6 +1,7 @@
 // Minimal ini reader over UTF-8 bytes, so that no value passes through an
 // 8-bit code page. Sections and keys compare without regard to ASCII case; the
-// first occurrence of a key in a section counts.
+// first occurrence of a key in a section counts. A text that starts with a
+// byte-order mark holds no keys.
 #pragma once
 #include <optional>
 #include <string>

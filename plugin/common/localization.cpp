@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <mutex>
 #include <unordered_set>
 
 #include "inifile.h"
@@ -9,13 +11,17 @@
 
 namespace {
 
-std::vector<TLocalizedText> Texts;
-bool Loaded = false;
-std::string ActiveLanguage = "en";
+// Loads run one at a time; readers only ever copy the published pointer.
+std::mutex LoadLock;
+std::mutex PublishLock;
+TTextTablePtr Published;
+std::atomic<bool> Loaded{false};
+
+const char kBom[] = "\xEF\xBB\xBF";
 
 std::wstring ModuleDirectory() { return ThisModuleFolder(); }
 
-void PutText(const std::wstring& Key, const std::wstring& Value) {
+void PutText(std::vector<TLocalizedText>& Texts, const std::wstring& Key, const std::wstring& Value) {
   for (auto& t : Texts) {
     if (t.Key == Key) {
       t.Value = Value;
@@ -65,13 +71,14 @@ class TextFileReader : public nlohmann::json_sax<nlohmann::json> {
   std::unordered_set<std::string> seen_;
 };
 
-void LoadFile(const std::wstring& FileName) {
+void LoadFile(std::vector<TLocalizedText>& Texts, const std::wstring& FileName) {
   if (!FileExistsW(FileName)) return;
   auto bytes = ReadWholeFile(FileName);
   if (!bytes) return;
-  std::string& text = *bytes;
-  // Tolerate the byte-order mark that Windows editors write.
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  const std::string& text = *bytes;
+  // Language files are UTF-8 without a mark; one with a mark is unusable, as
+  // for every other reader of these files.
+  if (text.compare(0, 3, kBom) == 0) return;
   TextFileReader reader;
   bool ok = false;
   try {
@@ -80,7 +87,7 @@ void LoadFile(const std::wstring& FileName) {
     ok = false;
   }
   if (!ok) return;
-  for (const auto& [k, v] : reader.pairs) PutText(Utf8ToWide(k), Utf8ToWide(v));
+  for (const auto& [k, v] : reader.pairs) PutText(Texts, Utf8ToWide(k), Utf8ToWide(v));
 }
 
 std::string TrimLanguage(const std::string& s) {
@@ -90,31 +97,63 @@ std::string TrimLanguage(const std::string& s) {
   return out;
 }
 
+void Publish(TTextTablePtr Table) {
+  std::lock_guard<std::mutex> hold(PublishLock);
+  Published.swap(Table);
+  // The old set is released outside the lock when Table goes out of scope.
+}
+
+TTextTablePtr Snapshot() {
+  std::lock_guard<std::mutex> hold(PublishLock);
+  return Published;
+}
+
+TTextTablePtr EmptyTable() {
+  static const TTextTablePtr empty = std::make_shared<const TTextTable>();
+  return empty;
+}
+
 }  // namespace
 
 std::wstring LanguageDirectory() { return ModuleDirectory() + L"language"; }
 
+std::wstring TTextTable::Text(const std::wstring& Key) const {
+  for (const auto& t : Texts)
+    if (t.Key == Key) return t.Value;
+  return Key;
+}
+
 void LoadLanguage() {
-  Texts.clear();
-  ActiveLanguage = "en";
+  std::lock_guard<std::mutex> loading(LoadLock);
+  auto table = std::make_shared<TTextTable>();
+  std::string& language = table->Language;
   // Without a module folder nothing is read: never from the current folder.
   const std::wstring folder = ModuleDirectory();
   if (!folder.empty()) {
     std::wstring ini = ModuleIniPath();
     if (FileExistsW(ini)) {
-      if (auto v = IniReadValue(ini, "service", "language")) ActiveLanguage = TrimLanguage(*v);
+      if (auto v = IniReadValue(ini, "service", "language")) language = TrimLanguage(*v);
     }
-    if (ActiveLanguage.empty()) ActiveLanguage = "en";
+    if (language.empty()) language = "en";
     std::wstring dir = LanguageDirectory() + L"\\";
-    LoadFile(dir + L"en.json");
-    if (ActiveLanguage != "en") LoadFile(dir + Utf8ToWide(ActiveLanguage) + L".json");
+    LoadFile(table->Texts, dir + L"en.json");
+    if (language != "en") LoadFile(table->Texts, dir + Utf8ToWide(language) + L".json");
   }
+  Publish(std::move(table));
   Loaded = true;
 }
 
-std::wstring L(const std::wstring& Key) {
-  if (!Loaded) LoadLanguage();
-  for (const auto& t : Texts)
-    if (t.Key == Key) return t.Value;
-  return Key;
+TTextTablePtr CurrentTexts() {
+  if (!Loaded) {
+    std::unique_lock<std::mutex> loading(LoadLock);
+    // Another thread may have finished the first load while this one waited.
+    if (!Loaded) {
+      loading.unlock();
+      LoadLanguage();
+    }
+  }
+  TTextTablePtr t = Snapshot();
+  return t ? t : EmptyTable();
 }
+
+std::wstring L(const std::wstring& Key) { return CurrentTexts()->Text(Key); }

@@ -32,8 +32,10 @@ std::wstring DisplayName(TNameKind Kind, const std::wstring& ServiceName) {
 }
 
 std::optional<std::wstring> ServiceName(TNameKind Kind, const std::wstring& DisplayText) {
+  // All entries against one set of texts, even while another thread reloads.
+  TTextTablePtr texts = CurrentTexts();
   for (const auto& e : kNames)
-    if (e.Kind == Kind && DisplayText == L(e.Key)) return std::wstring(e.Service);
+    if (e.Kind == Kind && DisplayText == texts->Text(e.Key)) return std::wstring(e.Service);
   return std::nullopt;
 }
 
@@ -44,7 +46,8 @@ std::string DisplayName8(TNameKind Kind, const std::string& ServiceName) {
 }
 
 std::optional<std::string> ServiceName8(TNameKind Kind, const std::string& DisplayText) {
+  TTextTablePtr texts = CurrentTexts();
   for (const auto& e : kNames)
-    if (e.Kind == Kind && DisplayText == WideToUtf8(L(e.Key))) return WideToUtf8(e.Service);
+    if (e.Kind == Kind && DisplayText == WideToUtf8(texts->Text(e.Key))) return WideToUtf8(e.Service);
   return std::nullopt;
 }

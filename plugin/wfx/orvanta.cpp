@@ -1,22 +1,64 @@
 #include "orvanta.h"
 
+#include <mutex>
+
 #include "inifile.h"
 #include "localization.h"
 #include "names.h"
 #include "winutil.h"
 
-std::wstring NameNewSearch = L"root.new_search";
-std::wstring NameSearches = L"root.searches";
-std::wstring NameActions = L"root.prompts";
-std::wstring NameFiles = L"root.files";
-std::wstring NameSettings = L"root.settings";
-std::wstring NameStatus = L"root.status";
+namespace {
 
-std::unique_ptr<TServiceClient> Svc;
-int PluginNr = -1;
-TProgressProcW ProgressProc = nullptr;
-TLogProcW LogProc = nullptr;
-std::string IniPath;
+// Guards the three published pointers and the ini path; held only to copy or
+// swap them, never while a request or a file read runs.
+std::mutex StateLock;
+TRootNamesPtr Names = std::make_shared<const TRootNames>();
+std::shared_ptr<TServiceClient> Svc;
+std::string IniPath;  // UTF-8
+// Refreshes read the names they replace; two at once would lose one.
+std::mutex RefreshLock;
+// FsInitW and FsSetDefaultParams may come from different threads.
+std::mutex StartLock;
+
+void PublishClient(std::shared_ptr<TServiceClient> Fresh) {
+  {
+    std::lock_guard<std::mutex> hold(StateLock);
+    Svc.swap(Fresh);
+  }
+  // Fresh now holds the old client: freed here unless a request still holds it.
+}
+
+void SetIniPath(const std::string& Path) {
+  std::lock_guard<std::mutex> hold(StateLock);
+  IniPath = Path;
+}
+
+}  // namespace
+
+TRootNamesPtr RootNames() {
+  std::lock_guard<std::mutex> hold(StateLock);
+  return Names;
+}
+
+void PublishRootNames(const TRootNames& Fresh) {
+  TRootNamesPtr next = std::make_shared<const TRootNames>(Fresh);
+  std::lock_guard<std::mutex> hold(StateLock);
+  Names.swap(next);
+}
+
+std::shared_ptr<TServiceClient> Client() {
+  std::lock_guard<std::mutex> hold(StateLock);
+  return Svc;
+}
+
+std::string CurrentIniPath() {
+  std::lock_guard<std::mutex> hold(StateLock);
+  return IniPath;
+}
+
+std::atomic<int> PluginNr{-1};
+std::atomic<TProgressProcW> ProgressProc{nullptr};
+std::atomic<TLogProcW> LogProc{nullptr};
 std::unique_ptr<TStringList> PendingFiles;
 std::unique_ptr<TStringList> PendingRemoteFiles;
 std::wstring PendingAction;
@@ -31,24 +73,37 @@ const int FieldTypes[FIELD_COUNT] = {FT_NUMERIC_FLOATING, FT_DATETIME, FT_STRING
 
 std::wstring T(const std::wstring& Key) { return L(Key); }
 
-void RefreshName(std::wstring& Target, const std::wstring& Key) {
-  std::wstring text = T(Key);
+namespace {
+void RefreshFrom(const TTextTable& Texts, std::wstring& Target, const std::wstring& Key) {
+  std::wstring text = Texts.Text(Key);
   if (text != Key) Target = text;
+}
+}  // namespace
+
+void RefreshName(std::wstring& Target, const std::wstring& Key) {
+  RefreshFrom(*CurrentTexts(), Target, Key);
 }
 
 void RefreshNames() {
-  if (!Svc) return;
-  RefreshName(NameNewSearch, L"root.new_search");
-  RefreshName(NameSearches, L"root.searches");
-  RefreshName(NameActions, L"root.prompts");
-  RefreshName(NameFiles, L"root.files");
-  RefreshName(NameSettings, L"root.settings");
-  RefreshName(NameStatus, L"root.status");
+  if (!Client()) return;
+  std::lock_guard<std::mutex> refreshing(RefreshLock);
+  // All six from one set of texts, published together.
+  TTextTablePtr texts = CurrentTexts();
+  TRootNames n = *RootNames();
+  RefreshFrom(*texts, n.NewSearch, L"root.new_search");
+  RefreshFrom(*texts, n.Searches, L"root.searches");
+  RefreshFrom(*texts, n.Actions, L"root.prompts");
+  RefreshFrom(*texts, n.Files, L"root.files");
+  RefreshFrom(*texts, n.Settings, L"root.settings");
+  RefreshFrom(*texts, n.Status, L"root.status");
+  PublishRootNames(n);
 }
 
-bool IsRootAction(const std::wstring& Name) {
-  return Name == NameNewSearch || Name == NameSettings || Name == NameStatus;
+bool IsRootAction(const std::wstring& Name, const TRootNames& Names) {
+  return Name == Names.NewSearch || Name == Names.Settings || Name == Names.Status;
 }
+
+bool IsRootAction(const std::wstring& Name) { return IsRootAction(Name, *RootNames()); }
 
 std::wstring PromptDisplayName(const std::wstring& CanonicalName) {
   return DisplayName(TNameKind::Prompt, CanonicalName);
@@ -73,10 +128,16 @@ std::wstring LibraryDisplayName(const std::wstring& CanonicalName) {
 std::string PluginIniPath() { return WideToUtf8(ModuleIniPath()); }
 
 void Log(const std::wstring& Msg) {
-  if (LogProc) LogProc(PluginNr, MSGTYPE_LOG, Msg.c_str());
+  // One read: a restart on another thread may change the callback meanwhile.
+  TLogProcW log = LogProc;
+  if (log) log(PluginNr, MSGTYPE_LOG, Msg.c_str());
 }
 
 TNodeKind SplitPath(const std::wstring& Path, TUnicodeNames& Parts) {
+  return SplitPath(Path, Parts, *RootNames());
+}
+
+TNodeKind SplitPath(const std::wstring& Path, TUnicodeNames& Parts, const TRootNames& Names) {
   Parts.clear();
   size_t b = Path.find_first_not_of(L'\\');
   if (b == std::wstring::npos) return nkRoot;
@@ -90,14 +151,18 @@ TNodeKind SplitPath(const std::wstring& Path, TUnicodeNames& Parts) {
   }
   const std::wstring& first = Parts[0];
   const size_t n = Parts.size();
-  if (first == NameFiles) return n == 1 ? nkFiles : nkOneFileFolder;
-  if (first == NameSearches) return n == 1 ? nkSearches : nkOneSearch;
-  if (first == NameActions) return n == 1 ? nkActions : n == 2 ? nkOneAction : nkActionZone;
+  if (first == Names.Files) return n == 1 ? nkFiles : nkOneFileFolder;
+  if (first == Names.Searches) return n == 1 ? nkSearches : nkOneSearch;
+  if (first == Names.Actions) return n == 1 ? nkActions : n == 2 ? nkOneAction : nkActionZone;
   return nkUnknown;
 }
 
 std::wstring LibraryVirtualPath(const std::wstring& Remote) {
-  std::wstring prefix = L"\\" + NameFiles;
+  return LibraryVirtualPath(Remote, *RootNames());
+}
+
+std::wstring LibraryVirtualPath(const std::wstring& Remote, const TRootNames& Names) {
+  std::wstring prefix = L"\\" + Names.Files;
   if (Remote == prefix) return L"";
   prefix += L"\\";
   if (Remote.compare(0, prefix.size(), prefix) != 0) return L"";
@@ -113,24 +178,26 @@ std::wstring LibraryVirtualPath(const std::wstring& Remote) {
 }
 
 int PluginInit(int PluginNumber, TProgressProcW pProgressProc, TLogProcW pLogProc) {
+  std::lock_guard<std::mutex> starting(StartLock);
   PluginNr = PluginNumber;
   ProgressProc = pProgressProc;
   LogProc = pLogProc;
-  if (IniPath.empty()) IniPath = PluginIniPath();
-  if (!Svc) Svc = std::make_unique<TServiceClient>(IniPath);
-  LoadLanguage();
-  RefreshNames();
+  // First, so that copies have their lists even when a later step fails.
   if (!PendingFiles) PendingFiles = std::make_unique<TStringList>();
   if (!PendingRemoteFiles) PendingRemoteFiles = std::make_unique<TStringList>();
+  if (CurrentIniPath().empty()) SetIniPath(PluginIniPath());
+  if (!Client()) PublishClient(std::make_shared<TServiceClient>(CurrentIniPath()));
+  LoadLanguage();
+  RefreshNames();
   return 0;
 }
 
 void PluginSetDefaultParams() {
-  IniPath = PluginIniPath();
+  std::lock_guard<std::mutex> starting(StartLock);
+  SetIniPath(PluginIniPath());
   LoadLanguage();
-  // The new client exists before the old one goes, so the two never share an address.
-  auto fresh = std::make_unique<TServiceClient>(IniPath);
-  Svc = std::move(fresh);
+  // A request that runs meanwhile keeps the old client until it ends.
+  PublishClient(std::make_shared<TServiceClient>(CurrentIniPath()));
   RefreshNames();
 }
 
@@ -138,7 +205,11 @@ void GetDefRootName(WCHAR* DefRootName, int MaxLen) {
   if (!DefRootName || MaxLen < 1) return;
   std::wstring name = T(L"app.name");
   size_t n = name.size();
-  if (n > static_cast<size_t>(MaxLen - 1)) n = static_cast<size_t>(MaxLen - 1);
+  if (n > static_cast<size_t>(MaxLen - 1)) {
+    n = static_cast<size_t>(MaxLen - 1);
+    // Never leave half of a surrogate pair at the cut.
+    if (n > 0 && name[n - 1] >= 0xD800 && name[n - 1] <= 0xDBFF) --n;
+  }
   name.copy(DefRootName, n);
   DefRootName[n] = 0;
 }

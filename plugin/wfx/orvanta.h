@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,14 +25,39 @@ enum TNodeKind {
 
 using TUnicodeNames = std::vector<std::wstring>;
 
-// Display names of the six root entries; they start as their keys.
-extern std::wstring NameNewSearch, NameSearches, NameActions, NameFiles, NameSettings, NameStatus;
+// Shared state and threads: a host may ask for column values and icons from a
+// background thread while its main thread lists folders or starts the plug-in
+// again. The texts, the six root names and the client are therefore published
+// as snapshots: take one with RootNames(), Client() or CurrentTexts()
+// (localization.h) at the start of a call, keep it for the whole call, and never
+// keep a reference into the globals themselves. A snapshot stays valid however
+// often the plug-in is restarted meanwhile.
 
-extern std::unique_ptr<TServiceClient> Svc;
-extern int PluginNr;
-extern TProgressProcW ProgressProc;
-extern TLogProcW LogProc;
-extern std::string IniPath;  // UTF-8
+// Display names of the six root entries; they start as their keys.
+struct TRootNames {
+  std::wstring NewSearch = L"root.new_search";
+  std::wstring Searches = L"root.searches";
+  std::wstring Actions = L"root.prompts";
+  std::wstring Files = L"root.files";
+  std::wstring Settings = L"root.settings";
+  std::wstring Status = L"root.status";
+};
+using TRootNamesPtr = std::shared_ptr<const TRootNames>;
+
+// The root names as last published; never null.
+TRootNamesPtr RootNames();
+// Replaces the published names (RefreshNames uses it; open for tests).
+void PublishRootNames(const TRootNames& Names);
+// The current service client; null until FsInitW or FsSetDefaultParams made
+// one. A replaced client lives on until its last holder lets go.
+std::shared_ptr<TServiceClient> Client();
+// The ini path as FsInitW or FsSetDefaultParams fixed it (UTF-8); empty before.
+std::string CurrentIniPath();
+
+extern std::atomic<int> PluginNr;
+extern std::atomic<TProgressProcW> ProgressProc;
+extern std::atomic<TLogProcW> LogProc;
+// The copy collection of the host's thread; not for background threads.
 extern std::unique_ptr<TStringList> PendingFiles;
 extern std::unique_ptr<TStringList> PendingRemoteFiles;
 extern std::wstring PendingAction;
@@ -48,6 +74,7 @@ std::wstring T(const std::wstring& Key);
 void RefreshName(std::wstring& Target, const std::wstring& Key);
 void RefreshNames();
 bool IsRootAction(const std::wstring& Name);
+bool IsRootAction(const std::wstring& Name, const TRootNames& Names);
 std::wstring PromptDisplayName(const std::wstring& CanonicalName);
 std::wstring PromptCanonicalName(const std::wstring& DisplayName);
 std::wstring ActionZoneDisplayName(const std::wstring& Classification);
@@ -56,7 +83,10 @@ std::wstring LibraryDisplayName(const std::wstring& CanonicalName);
 std::string PluginIniPath();
 void Log(const std::wstring& Msg);
 TNodeKind SplitPath(const std::wstring& Path, TUnicodeNames& Parts);
+// The same against a snapshot that the caller keeps using.
+TNodeKind SplitPath(const std::wstring& Path, TUnicodeNames& Parts, const TRootNames& Names);
 std::wstring LibraryVirtualPath(const std::wstring& Remote);
+std::wstring LibraryVirtualPath(const std::wstring& Remote, const TRootNames& Names);
 
 // Entry point bodies.
 int PluginInit(int PluginNumber, TProgressProcW pProgressProc, TLogProcW pLogProc);
@@ -90,6 +120,7 @@ class TFindData {
   TResultFiles Results;
   TLibraryItems LibraryItems;
   TUnicodeNames Names;
+  TRootNamesPtr RootNames;  // the names this listing was made with
 };
 
 HANDLE FsFindFirstCore(const std::wstring& Path, WIN32_FIND_DATAW* FindData, bool& EmptyDirectory);

@@ -96,14 +96,15 @@ const char* IconNameFor(const std::wstring& RemoteName) {
   bool folder = !RemoteName.empty() && RemoteName.back() == L'\\';
   std::wstring path = folder ? RemoteName.substr(0, RemoteName.size() - 1) : RemoteName;
   TUnicodeNames parts;
-  TNodeKind kind = SplitPath(path, parts);
+  const TRootNamesPtr names = RootNames();
+  TNodeKind kind = SplitPath(path, parts, *names);
   const size_t n = parts.size();
-  if ((kind == nkUnknown && n == 1 && parts[0] == NameNewSearch) ||
-      (kind == nkOneSearch && n == 2 && (parts[1] == NameNewSearch || folder)) ||
+  if ((kind == nkUnknown && n == 1 && parts[0] == names->NewSearch) ||
+      (kind == nkOneSearch && n == 2 && (parts[1] == names->NewSearch || folder)) ||
       kind == nkSearches)
     return "ACTION_SEARCH";
-  if (kind == nkUnknown && n == 1 && parts[0] == NameSettings) return "ACTION_SETTINGS";
-  if (kind == nkUnknown && n == 1 && parts[0] == NameStatus) return "ACTION_STATUS";
+  if (kind == nkUnknown && n == 1 && parts[0] == names->Settings) return "ACTION_SETTINGS";
+  if (kind == nkUnknown && n == 1 && parts[0] == names->Status) return "ACTION_STATUS";
   if (kind == nkActions) return "PLUGIN";
   return nullptr;
 }

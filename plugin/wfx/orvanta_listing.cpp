@@ -43,8 +43,8 @@ void WriteEntry(const TFindData& F, size_t i, WIN32_FIND_DATAW& FD) {
     FillFile(FD, r.Name, r.Size, r.MTime);
   } else if (!F.Names.empty()) {
     const std::wstring& name = F.Names[i];
-    bool file = (F.Kind == nkRoot && IsRootAction(name)) ||
-                (F.Kind == nkSearches && name == NameNewSearch);
+    bool file = (F.Kind == nkRoot && IsRootAction(name, *F.RootNames)) ||
+                (F.Kind == nkSearches && name == F.RootNames->NewSearch);
     if (file)
       FillFile(FD, name, 0, 0);
     else
@@ -63,47 +63,57 @@ size_t EntryCount(const TFindData& F) {
 }
 
 // Fills the lists for the folder; false when the folder cannot be listed.
-bool FillListing(TFindData& F, const std::wstring& Path, const TUnicodeNames& Parts) {
+bool FillListing(TServiceClient& Svc, TFindData& F, const std::wstring& Path,
+                 const TUnicodeNames& Parts) {
   switch (F.Kind) {
     case nkRoot:
-      if (Svc->EnsureRunning()) {
+      if (Svc.EnsureRunning()) {
         LoadLanguage();
         RefreshNames();
-        for (const std::wstring* n :
-             {&NameNewSearch, &NameFiles, &NameSearches, &NameActions, &NameSettings, &NameStatus})
-          AddName(F.Names, *n);
+        F.RootNames = RootNames();
+        const TRootNames& n = *F.RootNames;
+        for (const std::wstring* name :
+             {&n.NewSearch, &n.Files, &n.Searches, &n.Actions, &n.Settings, &n.Status})
+          AddName(F.Names, *name);
       } else {
-        AddName(F.Names, NameSettings);
-        AddName(F.Names, NameStatus);
-        Log(T(L"app.name") + L": " + Svc->LastError());
+        AddName(F.Names, F.RootNames->Settings);
+        AddName(F.Names, F.RootNames->Status);
+        Log(T(L"app.name") + L": " + Svc.LastError());
       }
       return true;
     case nkFiles:
     case nkOneFileFolder:
-      if (!Svc->LibraryList(LibraryVirtualPath(Path), F.LibraryItems)) return false;
+      if (!Svc.LibraryList(LibraryVirtualPath(Path, *F.RootNames), F.LibraryItems)) return false;
       if (F.Kind == nkFiles)
         for (auto& it : F.LibraryItems) it.Name = LibraryDisplayName(it.Name);
       return true;
     case nkSearches: {
       TRecentSearches searches;
-      if (!Svc->RecentSearches(searches)) return false;
+      if (!Svc.RecentSearches(searches)) return false;
       for (const auto& s : searches) AddName(F.Names, s.Name);
-      if (F.Names.empty()) AddName(F.Names, NameNewSearch);
+      if (F.Names.empty()) AddName(F.Names, F.RootNames->NewSearch);
       return true;
     }
     case nkOneSearch: {
-      int64_t id = ReadSearchId(Parts.back());
-      if (id == 0) {
-        TRecentSearches searches;
-        if (Svc->RecentSearches(searches))
-          for (const auto& s : searches)
-            if (s.Name == Parts.back()) id = s.Id;
-      }
-      return Svc->SearchResults(id, F.Hits);
+      // The folder is named after its search, and a search may be named like a
+      // number: the names decide first, the name read as an id only when no
+      // stored search has it (or the list cannot be had).
+      const std::wstring& name = Parts.back();
+      bool named = false;
+      int64_t id = 0;
+      TRecentSearches searches;
+      if (Svc.RecentSearches(searches))
+        for (const auto& s : searches)
+          if (s.Name == name) {
+            id = s.Id;
+            named = true;
+          }
+      if (!named) id = ReadSearchId(name);
+      return Svc.SearchResults(id, F.Hits);
     }
     case nkActions: {
       TPromptInfos prompts;
-      if (Svc->Prompts(prompts))
+      if (Svc.Prompts(prompts))
         for (const auto& p : prompts) AddName(F.Names, PromptDisplayName(p.Name));
       return true;
     }
@@ -112,7 +122,7 @@ bool FillListing(TFindData& F, const std::wstring& Path, const TUnicodeNames& Pa
       AddName(F.Names, ActionZoneDisplayName(L"classified"));
       return true;
     case nkActionZone:
-      if (!Svc->PromptResults(PromptCanonicalName(Parts[1]), ActionZoneCanonicalName(Parts[2]),
+      if (!Svc.PromptResults(PromptCanonicalName(Parts[1]), ActionZoneCanonicalName(Parts[2]),
                               F.Results))
         return false;
       AppendActionHint(F.Results, PromptCanonicalName(Parts[1]));
@@ -177,8 +187,10 @@ void FillFile(WIN32_FIND_DATAW& FD, const std::wstring& Name, int64_t Size, doub
   ZeroMemory(&FD, sizeof FD);
   FD.dwFileAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL;
   WriteName(FD, Name);
-  FD.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(Size) >> 32);
-  FD.nFileSizeLow = static_cast<DWORD>(static_cast<uint64_t>(Size) & 0xFFFFFFFFu);
+  // A negative size from the service would show as some 16 EiB.
+  const uint64_t size = Size > 0 ? static_cast<uint64_t>(Size) : 0;
+  FD.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  FD.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
   // Beyond the year 30827 the system cannot convert; such a time stays empty.
   if (!(UnixTime > 0) || UnixTime >= 9.2e11) return;
   int64_t secs = static_cast<int64_t>(std::trunc(UnixTime));
@@ -210,7 +222,8 @@ std::wstring FileCountText(int32_t Value) {
 std::wstring ActionCopyHint(const std::wstring& ActionName) {
   std::wstring hint = T(L"action.copy_files_here");
   TPromptInfos prompts;
-  if (!Svc || !Svc->Prompts(prompts)) return hint;
+  std::shared_ptr<TServiceClient> svc = Client();
+  if (!svc || !svc->Prompts(prompts)) return hint;
   for (const auto& p : prompts) {
     if (!SameTextAscii(p.Name, ActionName)) continue;
     if (p.MinFiles == 1 && p.MaxFiles == 1) return T(L"action.copy_one_file_here");
@@ -231,10 +244,12 @@ void AppendActionHint(TResultFiles& Items, const std::wstring& ActionName) {
 HANDLE FsFindFirstCore(const std::wstring& Path, WIN32_FIND_DATAW* FindData, bool& EmptyDirectory) {
   EmptyDirectory = false;
   auto F = std::make_unique<TFindData>();
+  F->RootNames = RootNames();
   TUnicodeNames parts;
-  F->Kind = SplitPath(Path, parts);
-  if (!Svc && F->Kind != nkUnknown) return INVALID_HANDLE_VALUE;  // not started by the host
-  if (!FillListing(*F, Path, parts)) return INVALID_HANDLE_VALUE;
+  F->Kind = SplitPath(Path, parts, *F->RootNames);
+  std::shared_ptr<TServiceClient> svc = Client();
+  if (!svc) return INVALID_HANDLE_VALUE;  // not started by the host
+  if (!FillListing(*svc, *F, Path, parts)) return INVALID_HANDLE_VALUE;
   if (EntryCount(*F) == 0) {
     EmptyDirectory = true;
     return INVALID_HANDLE_VALUE;

@@ -35,7 +35,7 @@ bool StartsWithAscii(const std::wstring& S, const wchar_t* Prefix) {
 }
 
 void WriteJumpPath(WCHAR* RemoteName, const std::wstring& SearchName) {
-  std::wstring path = L"\\" + NameSearches + L"\\" + SearchName;
+  std::wstring path = L"\\" + RootNames()->Searches + L"\\" + SearchName;
   size_t n = CutLength(path, JUMP_PATH_MAX);
   path.copy(RemoteName, n);
   RemoteName[n] = 0;
@@ -46,7 +46,8 @@ int RunSearch(WCHAR* RemoteName, const std::wstring& Query, const std::wstring& 
   int64_t id = 0;
   std::wstring name;
   TSearchHits hits;
-  if (!Svc->Search(Query, Mode, MinSimilarity, SEARCH_LIMIT, ScopeJson, Recursive, id, name, hits))
+  std::shared_ptr<TServiceClient> svc = Client();
+  if (!svc || !svc->Search(Query, Mode, MinSimilarity, SEARCH_LIMIT, ScopeJson, Recursive, id, name, hits))
     return FS_EXEC_ERROR;
   WriteJumpPath(RemoteName, name);
   return FS_EXEC_SYMLINK;
@@ -66,7 +67,7 @@ int RunCommandLine(WCHAR* RemoteName, const std::wstring& Verb) {
 }
 
 void RunSettings(HWND MainWin) {
-  ShowSettingsDialog(MainWin, *Svc);
+  ShowSettingsDialog(MainWin, *Client());
   LoadLanguage();
   RefreshNames();
 }
@@ -74,29 +75,30 @@ void RunSettings(HWND MainWin) {
 int OpenEntry(HWND MainWin, WCHAR* RemoteName) {
   const std::wstring path = RemoteName;
   TUnicodeNames parts;
-  TNodeKind kind = SplitPath(path, parts);
+  const TRootNamesPtr names = RootNames();
+  TNodeKind kind = SplitPath(path, parts, *names);
   bool rootEntry = kind == nkUnknown && parts.size() == 1;
-  if ((rootEntry && parts[0] == NameNewSearch) ||
-      (kind == nkOneSearch && parts.size() == 2 && parts[1] == NameNewSearch)) {
+  if ((rootEntry && parts[0] == names->NewSearch) ||
+      (kind == nkOneSearch && parts.size() == 2 && parts[1] == names->NewSearch)) {
     std::wstring query, mode, scope;
     int32_t minSimilarity = 0;
     bool recursive = true;
-    if (!ShowSearchDialog(MainWin, *Svc, query, mode, scope, minSimilarity, recursive) ||
+    if (!ShowSearchDialog(MainWin, *Client(), query, mode, scope, minSimilarity, recursive) ||
         query.empty())
       return FS_EXEC_OK;
     return RunSearch(RemoteName, query, mode, minSimilarity, scope, recursive);
   }
-  if (rootEntry && parts[0] == NameSettings) {
+  if (rootEntry && parts[0] == names->Settings) {
     RunSettings(MainWin);
     return FS_EXEC_OK;
   }
-  if (rootEntry && parts[0] == NameStatus) {
-    ShowStatusDialog(MainWin, *Svc);
+  if (rootEntry && parts[0] == names->Status) {
+    ShowStatusDialog(MainWin, *Client());
     return FS_EXEC_OK;
   }
   TSearchHit hit;
   if (FindHit(path, hit) && hit.Page > 0 && SameTextAscii(ExtensionOf(hit.Name), L".pdf") &&
-      Svc->OpenDocument(hit.Path, hit.Page))
+      Client()->OpenDocument(hit.Path, hit.Page))
     return FS_EXEC_OK;
   return FS_EXEC_YOURSELF;
 }
@@ -113,15 +115,16 @@ size_t CutLength(const std::wstring& Text, size_t MaxUnits) {
 
 bool GetHitsFor(const TUnicodeNames& Parts, TSearchHits& Hits) {
   Hits.clear();
-  if (Parts.size() < 2 || !Svc) return false;
+  std::shared_ptr<TServiceClient> svc = Client();
+  if (Parts.size() < 2 || !svc) return false;
   // Looked up by name only: a folder named like a number is still a name here.
   int64_t id = 0;
   TRecentSearches searches;
-  if (Svc->RecentSearches(searches))
+  if (svc->RecentSearches(searches))
     for (const auto& s : searches)
       if (s.Name == Parts[1]) id = s.Id;
   if (id == 0) return false;
-  return Svc->SearchResults(id, Hits);
+  return svc->SearchResults(id, Hits);
 }
 
 bool FindHit(const std::wstring& Remote, TSearchHit& Hit) {
@@ -140,16 +143,18 @@ bool FindHit(const std::wstring& Remote, TSearchHit& Hit) {
 
 std::wstring ResolveLocalName(const std::wstring& Remote) {
   std::wstring result;
-  if (!Svc) return result;
+  std::shared_ptr<TServiceClient> svc = Client();
+  if (!svc) return result;
   TUnicodeNames parts;
-  TNodeKind kind = SplitPath(Remote, parts);
+  const TRootNamesPtr names = RootNames();
+  TNodeKind kind = SplitPath(Remote, parts, *names);
   if (kind == nkOneFileFolder) {
     std::wstring source;
-    if (Svc->LibraryResolve(LibraryVirtualPath(Remote), source)) result = source;
+    if (svc->LibraryResolve(LibraryVirtualPath(Remote, *names), source)) result = source;
   }
   if (result.empty() && kind == nkActionZone && parts.size() >= 4) {
     TResultFiles files;
-    if (Svc->PromptResults(PromptCanonicalName(parts[1]), ActionZoneCanonicalName(parts[2]), files))
+    if (svc->PromptResults(PromptCanonicalName(parts[1]), ActionZoneCanonicalName(parts[2]), files))
       for (const auto& f : files)
         if (f.Name == parts[3]) {
           result = f.Path;
@@ -164,7 +169,8 @@ std::wstring ResolveLocalName(const std::wstring& Remote) {
 }
 
 int ExecuteFile(HWND MainWin, WCHAR* RemoteName, const WCHAR* Verb) {
-  if (!RemoteName || !Verb || !Svc) return FS_EXEC_ERROR;
+  // Once made, a client is only ever replaced, never taken away.
+  if (!RemoteName || !Verb || !Client()) return FS_EXEC_ERROR;
   const std::wstring verb = Verb;
   if (std::wstring(RemoteName) == L"\\" && SameTextAscii(verb, L"properties")) {
     RunSettings(MainWin);

@@ -243,10 +243,16 @@ bool TServiceClient::EnsureRunning() {
     FStartFailed = false;
     return true;
   }
-  if (FStartFailed && Seams.TickCount() - FLastStart < COOLDOWN_MS) return false;
+  if (FStartFailed && Seams.TickCount() - FLastStart < COOLDOWN_MS) {
+    // Requests since the failed start may have left other texts; the reason
+    // for no service is still why the start failed.
+    FLastError = FStartError;
+    return false;
+  }
   FLastStart = Seams.TickCount();
   if (!LaunchService()) {
     FStartFailed = true;
+    FStartError = FLastError;
     return false;
   }
   for (uint64_t i = 0; i < WAIT_MS / 500; ++i) {
@@ -258,5 +264,6 @@ bool TServiceClient::EnsureRunning() {
   }
   FStartFailed = true;
   FLastError = L(L"error.service_no_response");
+  FStartError = FLastError;
   return false;
 }

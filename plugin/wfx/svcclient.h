@@ -133,6 +133,7 @@ class TServiceClient {
   uint64_t FLastStart = 0;
   bool FStartFailed = false;
   std::wstring FLastError;
+  std::wstring FStartError;  // why the last failed start failed
 };
 
 // Module operations, used by the route methods and by tests. The JSON

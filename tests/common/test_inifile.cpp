@@ -25,6 +25,10 @@ TEST(IniFile, ValueLookup) {
       {"[service]\nexe=..\\Pr\xC3\xBC" "fung\\x.exe", "service", "exe", "..\\Pr\xC3\xBC" "fung\\x.exe"},
       {"[service]\nlanguage=\n", "service", "language", ""},
       {"[service]\nurl=a=b\n", "service", "url", "a=b"},
+      // UTF-8 without a byte-order mark: a file with one holds no keys.
+      {"\xEF\xBB\xBF[service]\nurl=http://a\n", "service", "url", nullptr},
+      {"\xEF\xBB\xBF\n[service]\nurl=http://a\n", "service", "url", nullptr},
+      {"\xEF\xBB\n[service]\nurl=http://a\n", "service", "url", "http://a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

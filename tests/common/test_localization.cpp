@@ -35,8 +35,11 @@ std::vector<LanguageCase> Cases() {
       {"no ini file", std::nullopt, kEn, kDe, L"English"},
       {"language key in another section", "[other]\nlanguage=de\n[service]\nurl=x\n", kEn, kDe,
        L"English"},
-      {"ini with byte-order mark and CRLF", "\xEF\xBB\xBF[Service]\r\nLanguage = de\r\n", kEn, kDe,
+      {"ini with CRLF and other letter case", "[Service]\r\nLanguage = de\r\n", kEn, kDe,
        L"Deutsch"},
+      // Files are UTF-8 without a byte-order mark; one with a mark is unusable.
+      {"ini with byte-order mark: default language", "\xEF\xBB\xBF[service]\r\nlanguage=de\r\n", kEn,
+       kDe, L"English"},
       {"configured language without file", "[service]\nlanguage=fr\n", kEn, kDe, L"English"},
       {"no language files at all", "[service]\nlanguage=de\n", std::nullopt, std::nullopt,
        L"app.name"},
@@ -49,8 +52,10 @@ std::vector<LanguageCase> Cases() {
        R"({"x":"1","app.name":"E","y":"2"})", R"({"y":"3","app.name":"D"})", L"D"},
       // Unusable files contribute none of their texts.
       {"empty English file", "[service]\nlanguage=de\n", "", kDe, L"Deutsch"},
-      {"English file with byte-order mark is accepted", std::nullopt, "\xEF\xBB\xBF" + kEn,
-       std::nullopt, L"English"},
+      {"English file with byte-order mark", std::nullopt, "\xEF\xBB\xBF" + kEn, std::nullopt,
+       L"app.name"},
+      {"German file with byte-order mark leaves English", "[service]\nlanguage=de\n", kEn,
+       "\xEF\xBB\xBF" + kDe, L"English"},
       {"English file not JSON", std::nullopt, "app.name=English", std::nullopt, L"app.name"},
       {"English file is an array", std::nullopt, R"(["app.name","English"])", std::nullopt,
        L"app.name"},
@@ -94,6 +99,18 @@ TEST(Localization, RootNameIsCutToMaxLenAndTerminated) {
     EXPECT_EQ(buf[written], 0);
     for (size_t i = written + 1; i < buf.size(); ++i) ASSERT_EQ(buf[i], 0x7777) << "index " << i;
   }
+}
+
+// A cut never leaves half of a surrogate pair in the buffer.
+TEST(Localization, RootNameCutKeepsSurrogatePairsWhole) {
+  PluginSandbox box;
+  // "abc" and U+1F50D: five UTF-16 units.
+  box.WriteFile(L"language\\en.json", "{\"app.name\":\"abc\xF0\x9F\x94\x8D\"}");
+  const struct {
+    int maxLen;
+    std::wstring expected;
+  } cases[] = {{6, L"abc\U0001F50D"}, {5, L"abc"}, {4, L"abc"}, {3, L"ab"}, {1, L""}};
+  for (const auto& c : cases) EXPECT_EQ(box.RootName(c.maxLen), c.expected) << c.maxLen;
 }
 
 TEST(Localization, ShippedFilesLoadAndDefineTheSameKeys) {

@@ -164,7 +164,10 @@ TEST_F(Listings, RootWithServiceUnreachable) {
   const std::wstring expected = L"3 Orvanta Search: The search service program was not found: " +
                                 p.box_.Folder() + L"missing\\orvanta.exe";
   EXPECT_EQ(LogLines[0], expected);
-  // Within the cool-down the next root listing only pings, and logs the same reason.
+  // A request in between fails for its own reason ...
+  EXPECT_FALSE(p.List(L"\\Searches").valid);
+  // ... but within the cool-down the next root listing only pings, and logs
+  // why the start failed.
   p.List(L"\\");
   ASSERT_EQ(LogLines.size(), 2u);
   EXPECT_EQ(LogLines[1], expected);
@@ -213,6 +216,15 @@ TEST_F(Listings, LibraryFolders) {
     }
   EXPECT_TRUE(sawFile);
 
+  // A negative size shows as 0, not as some 16 EiB.
+  Answer("POST", "/library/list",
+         {{"items", {{{"name", "minus.txt"}, {"type", "file"}, {"size", -5}},
+                     {{"name", "large.bin"}, {"type", "file"}, {"size", 5000000000LL}}}}});
+  Listing sizes = p.List(L"\\Library\\Open\\Sizes");
+  ASSERT_EQ(sizes.entries.size(), 2u);
+  EXPECT_EQ(sizes.entries[0].size, 0u);
+  EXPECT_EQ(sizes.entries[1].size, 5000000000u);
+
   Answer("POST", "/library/list", {{"items", json::array()}});
   Listing empty = p.List(L"\\Library\\Open\\Leer");
   EXPECT_FALSE(empty.valid);
@@ -252,13 +264,14 @@ TEST_F(Listings, SearchesFolder) {
   EXPECT_FALSE(some.entries[1].IsDir());
   EXPECT_TRUE(some.entries[2].IsDir());
 
-  // Folder names that read as ids and those that are looked up by name.
+  // Folder names are looked up by name first and read as ids only when no
+  // stored search has that name.
   const struct {
     std::wstring folder;
     std::vector<std::string> routes;
   } cases[] = {
-      {L"17", {"GET /search/17/results"}},
-      {L"$1F", {"GET /search/31/results"}},
+      {L"17", {"GET /searches", "GET /search/17/results"}},
+      {L"$1F", {"GET /searches", "GET /search/31/results"}},
       {L"budget", {"GET /searches", "GET /search/6/results"}},
       {L"0", {"GET /searches", "GET /search/0/results"}},
       {L"abc", {"GET /searches", "GET /search/0/results"}},
@@ -272,6 +285,30 @@ TEST_F(Listings, SearchesFolder) {
            {{"searches", {{{"name", "budget"}, {"id", 4}}, {{"name", "budget"}, {"id", 6}}}}});
     p.List(L"\\Searches\\" + c.folder);
     EXPECT_EQ(Routes(), c.routes);
+  }
+}
+
+// The folder of a search named "2024" shows that search's hits, not those of
+// the search whose id is 2024.
+TEST_F(Listings, SearchNamedLikeANumber) {
+  Plugin p(UrlLine());
+  p.List(L"\\");
+  const json searches = {{"searches", {{{"name", "2024"}, {"id", 7}}, {{"name", "budget"}, {"id", 2024}}}}};
+  const struct {
+    std::wstring folder;
+    std::wstring hit;
+  } cases[] = {{L"2024", L"named 2024.pdf"}, {L"budget", L"id 2024.pdf"}, {L"5", L"id 5.pdf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.folder));
+    svc_->Clear();
+    Answer("GET", "/searches", searches);
+    Answer("GET", "/search/7/results", {{"results", {{{"name", "named 2024.pdf"}}}}});
+    Answer("GET", "/search/2024/results", {{"results", {{{"name", "id 2024.pdf"}}}}});
+    // No stored search is named "5": the name reads as an id.
+    Answer("GET", "/search/5/results", {{"results", {{{"name", "id 5.pdf"}}}}});
+    Listing l = p.List(L"\\Searches\\" + c.folder);
+    ASSERT_EQ(l.entries.size(), 1u);
+    EXPECT_EQ(l.entries[0].name, c.hit);
   }
 }
 

@@ -319,7 +319,13 @@ TEST_F(ServiceStart, MissingProgramFailsAtOnceThenCoolsDown) {
   EXPECT_EQ(FakeWorld::starts, 0);
   const std::wstring first = c.LastError();
   EXPECT_EQ(first, L"error.service_program_missing");  // no language files beside the tests
-  // The program appears, but within the cool-down nothing is tried.
+  // A later request fails for a reason of its own.
+  std::optional<TJson> data;
+  svc_->Script({{"route", "/elsewhere"}, {"status", 404}, {"body", "{}"}});
+  EXPECT_FALSE(c.Get("/elsewhere", data));
+  EXPECT_NE(c.LastError(), first);
+  // The program appears, but within the cool-down nothing is tried, and the
+  // reason given is still why the start failed.
   ClientWithExe(true);
   FakeWorld::now += TServiceClient::COOLDOWN_MS - 1;
   EXPECT_FALSE(c.EnsureRunning());

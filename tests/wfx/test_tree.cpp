@@ -43,11 +43,13 @@ TEST(SplitPath, Classification) {
 }
 
 TEST(SplitPath, EqualDisplayNamesFavourTheLibrary) {
-  std::wstring saved = NameSearches;
-  NameSearches = NameFiles;
+  const TRootNames saved = *RootNames();
+  TRootNames same = saved;
+  same.Searches = same.Files;
+  PublishRootNames(same);
   TUnicodeNames parts;
-  EXPECT_EQ(SplitPath(L"\\" + NameFiles + L"\\x", parts), nkOneFileFolder);
-  NameSearches = saved;
+  EXPECT_EQ(SplitPath(L"\\" + same.Files + L"\\x", parts), nkOneFileFolder);
+  PublishRootNames(saved);
 }
 
 TEST(LibraryVirtualPath, Translation) {
@@ -87,9 +89,9 @@ TEST(NameMaps, BothWays) {
   EXPECT_EQ(LibraryDisplayName(L"Offen"), L"library.public");
   EXPECT_EQ(LibraryDisplayName(L"Eingestuft"), L"library.private");
   EXPECT_EQ(LibraryDisplayName(L"Archiv"), L"Archiv");
-  EXPECT_TRUE(IsRootAction(NameNewSearch));
-  EXPECT_TRUE(IsRootAction(NameStatus));
-  EXPECT_FALSE(IsRootAction(NameFiles));
+  EXPECT_TRUE(IsRootAction(RootNames()->NewSearch));
+  EXPECT_TRUE(IsRootAction(RootNames()->Status));
+  EXPECT_FALSE(IsRootAction(RootNames()->Files));
 }
 
 int LogCalls = 0;
@@ -98,32 +100,35 @@ void __stdcall CountLog(int, int, const WCHAR*) { ++LogCalls; }
 // The host may pass its default parameters before or after the start, and
 // start the plug-in more than once.
 TEST(PluginStart, DefaultParamsFirstThenTwoStarts) {
-  ASSERT_FALSE(Svc);
+  ASSERT_FALSE(Client());
   PluginSetDefaultParams();
-  ASSERT_TRUE(Svc);
-  TServiceClient* first = Svc.get();
-  const std::string ini = IniPath;
+  ASSERT_TRUE(Client());
+  std::shared_ptr<TServiceClient> first = Client();
+  const std::string ini = CurrentIniPath();
   EXPECT_NE(ini.find("orvanta.ini"), std::string::npos);
   EXPECT_EQ(first->IniPath(), Utf8ToWide(ini));
 
   EXPECT_EQ(PluginInit(3, nullptr, CountLog), 0);
-  EXPECT_EQ(Svc.get(), first);
-  EXPECT_EQ(IniPath, ini);
+  EXPECT_EQ(Client(), first);
+  EXPECT_EQ(CurrentIniPath(), ini);
   ASSERT_TRUE(PendingFiles && PendingRemoteFiles);
   PendingFiles->push_back("C:\\a.txt");
   TStringList* files = PendingFiles.get();
 
   EXPECT_EQ(PluginInit(7, nullptr, nullptr), 0);
-  EXPECT_EQ(Svc.get(), first);
-  EXPECT_EQ(PluginNr, 7);
-  EXPECT_EQ(LogProc, nullptr);
+  EXPECT_EQ(Client(), first);
+  EXPECT_EQ(PluginNr.load(), 7);
+  EXPECT_EQ(LogProc.load(), nullptr);
   EXPECT_EQ(PendingFiles.get(), files);
   EXPECT_EQ(*PendingFiles, TStringList{"C:\\a.txt"});
 
   PluginSetDefaultParams();
-  EXPECT_NE(Svc.get(), first);
-  EXPECT_EQ(IniPath, ini);
+  EXPECT_NE(Client(), first);
+  EXPECT_EQ(CurrentIniPath(), ini);
   EXPECT_EQ(PendingFiles.get(), files);
+  // The replaced client is not freed under a holder that still uses it.
+  EXPECT_EQ(first.use_count(), 1);
+  EXPECT_EQ(first->IniPath(), Utf8ToWide(ini));
 
   PluginNr = 3;
   LogProc = CountLog;

@@ -982,10 +982,13 @@ class Server(http.server.ThreadingHTTPServer):
 def read_ini(path):
     ini = configparser.ConfigParser(interpolation=None, strict=False)
     if path and os.path.isfile(path):
+        # UTF-8 without a mark, read as the plug-in reads it: a file that
+        # starts with a mark has no section header and is ignored whole.
         try:
-            ini.read(path, encoding="utf-8-sig")
+            ini.read(path, encoding="utf-8")
         except configparser.Error as e:
             print("orvanta stand-in: ignoring bad ini %s: %s" % (path, e), file=sys.stderr)
+            ini = configparser.ConfigParser(interpolation=None, strict=False)
     return ini
 
 
