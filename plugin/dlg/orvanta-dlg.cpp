@@ -5,6 +5,7 @@
 
 #include "orvanta-dlg.h"
 
+#include "answerfile.h"
 #include "comparefrm.h"
 #include "dlgservice.h"
 #include "localization.h"
@@ -66,13 +67,8 @@ std::string LocVars(const std::string& Key, const std::vector<std::string>& Valu
 
 bool WriteAnswer(const std::string& S) {
   if (OutFile.empty()) return false;
-  wingui::UniqueHandle h(CreateFileW(Utf8ToWide(OutFile).c_str(), GENERIC_WRITE, 0, nullptr,
-                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!wingui::Valid(h)) return false;
-  std::string line = S + "\r\n";
-  DWORD put = 0;
-  return WriteFile(h.get(), line.data(), static_cast<DWORD>(line.size()), &put, nullptr) &&
-         put == line.size();
+  // Never through a link, and no partial line is left for the plug-in to take.
+  return WriteAnswerFile(Utf8ToWide(OutFile), S + "\r\n");
 }
 
 namespace {

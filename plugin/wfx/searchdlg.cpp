@@ -1,7 +1,10 @@
 #include "searchdlg.h"
 
+#include <ntsecapi.h>
+
 #include <vector>
 
+#include "answerfile.h"
 #include "localization.h"
 #include "winutil.h"
 
@@ -25,20 +28,22 @@ std::wstring TempFolder() {
 }
 
 // Each start gets a file of its own, so that two host processes of one user
-// (or two plug-in builds) never read each other's answer.
+// (or two plug-in builds) never read each other's answer. The name is random:
+// a name that others can guess can be prepared for them.
 std::wstring NewAnswerFile() {
   if (!Seams.AnswerFile.empty()) return Seams.AnswerFile;
-  static unsigned Counter = 0;
   std::wstring dir = TempFolder();
   // Without a temp folder the name would land in the host's current folder.
   if (dir.empty()) return {};
-  return dir + L"orvanta_dlg-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-         std::to_wstring(++Counter) + L".txt";
-}
-
-std::wstring FirstLine(const std::string& Bytes) {
-  size_t end = Bytes.find_first_of("\r\n");
-  return Utf8ToWide(end == std::string::npos ? Bytes : Bytes.substr(0, end));
+  unsigned char random[16];
+  if (!RtlGenRandom(random, sizeof random)) return {};
+  static const wchar_t hex[] = L"0123456789abcdef";
+  std::wstring name = L"orvanta_dlg-";
+  for (unsigned char b : random) {
+    name += hex[b >> 4];
+    name += hex[b & 15];
+  }
+  return dir + name + L".txt";
 }
 
 bool ReadPercent(const std::wstring& S, int32_t& Value) {
@@ -59,10 +64,27 @@ bool ReadPercent(const std::wstring& S, int32_t& Value) {
 }
 
 std::wstring UrlOption(const TServiceClient& Svc) {
-  return L"--url \"" + Utf8ToWide(Svc.BaseUrl()) + L"\"";
+  return L"--url " + QuoteArgument(Utf8ToWide(Svc.BaseUrl()));
 }
 
 }  // namespace
+
+std::wstring QuoteArgument(const std::wstring& Value) {
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : Value) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes count as escapes only in front of a double quote.
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
 
 TDialogSeams SetDialogSeams(const TDialogSeams& S) {
   TDialogSeams old = Seams;
@@ -85,11 +107,12 @@ bool RunDialog(HWND Owner, const std::wstring& Mode, const std::wstring& Extra,
                std::wstring& Answer) {
   Answer.clear();
   std::wstring answerFile = NewAnswerFile();
-  if (!answerFile.empty()) DeleteFileW(answerFile.c_str());
+  if (!answerFile.empty()) DeleteAnswerFile(answerFile);
 
   std::wstring exe = DialogExe();
-  std::wstring cmd = L"\"" + exe + L"\" --mode " + Mode + L" --out \"" + answerFile +
-                     L"\" --owner " + std::to_wstring(reinterpret_cast<uintptr_t>(Owner));
+  // The program token is read without escapes; a path holds no double quote.
+  std::wstring cmd = L"\"" + exe + L"\" --mode " + Mode + L" --out " + QuoteArgument(answerFile) +
+                     L" --owner " + std::to_wstring(reinterpret_cast<uintptr_t>(Owner));
   if (!Extra.empty()) cmd += L" " + Extra;
 
   STARTUPINFOW si{};
@@ -99,7 +122,9 @@ bool RunDialog(HWND Owner, const std::wstring& Mode, const std::wstring& Extra,
   buf.push_back(L'\0');
   if (exe.empty() ||
       !CreateProcessW(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    ShowBox(Owner, L(L"dialog.error.executable_missing"), L(L"app.name"), MB_ICONERROR | MB_OK);
+    // A box owned by a handle that is no window is never shown.
+    ShowBox(Owner && IsWindow(Owner) ? Owner : nullptr, L(L"dialog.error.executable_missing"),
+            L(L"app.name"), MB_ICONERROR | MB_OK);
     return false;
   }
 
@@ -114,10 +139,11 @@ bool RunDialog(HWND Owner, const std::wstring& Mode, const std::wstring& Extra,
   }
 
   if (answerFile.empty()) return false;
-  // A file that cannot be read counts as no answer, and is removed all the same.
-  std::optional<std::string> bytes = ReadWholeFile(answerFile);
-  DeleteFileW(answerFile.c_str());
-  if (bytes) Answer = FirstLine(*bytes);
+  // A file that cannot be read counts as no answer, and is removed all the same;
+  // what a planted link names is neither read nor removed.
+  std::optional<std::string> line = ReadAnswerLine(answerFile);
+  DeleteAnswerFile(answerFile);
+  if (line) Answer = Utf8ToWide(*line);
   return !Answer.empty();
 }
 

@@ -27,6 +27,11 @@ bool ShowSearchDialog(HWND Owner, const TServiceClient& Svc, std::wstring& Query
 void ShowSettingsDialog(HWND Owner, const TServiceClient& Svc);
 void ShowStatusDialog(HWND Owner, const TServiceClient& Svc);
 
+// Value as one argument of a Windows command line, always in double quotes:
+// backslashes before a double quote or the closing quote are doubled and a
+// double quote is escaped, so the program reads back exactly Value.
+std::wstring QuoteArgument(const std::wstring& Value);
+
 // Test-only seams. Empty or null members keep the real behaviour.
 struct TDialogSeams {
   std::wstring DialogFolder;  // replaces the plug-in's folder (trailing "\")

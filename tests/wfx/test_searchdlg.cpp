@@ -3,6 +3,9 @@
 // command line, the host window rules, the answer file's life and its parsing.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <shellapi.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "sandbox.h"
 #include "searchdlg.h"
 #include "svcclient.h"
+#include "unixlink.h"
 #include "winutil.h"
 
 #ifndef ORVANTA_FAKEDLG
@@ -175,8 +179,7 @@ TEST_F(SearchDlgTest, CommandLineTokenByTokenInEveryMode) {
 
   wchar_t tmp[MAX_PATH + 1];
   ASSERT_GT(GetTempPathW(MAX_PATH + 1, tmp), 0u);
-  const std::wstring prefix =
-      std::wstring(tmp) + L"orvanta_dlg-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+  const std::wstring prefix = std::wstring(tmp) + L"orvanta_dlg-";
 
   std::set<std::wstring> answerFiles;
   for (const wchar_t* mode : {L"search", L"settings", L"status"}) {
@@ -199,15 +202,15 @@ TEST_F(SearchDlgTest, CommandLineTokenByTokenInEveryMode) {
     EXPECT_EQ(t[1], L"--mode");
     EXPECT_EQ(t[2], mode);
     EXPECT_EQ(t[3], L"--out");
-    // A file of its own per start: <temp>orvanta_dlg-<pid>-<counter>.txt
+    // A file of its own per start, named at random: <temp>orvanta_dlg-<32 hex digits>.txt
     std::wstring out = Unquote(t[4]);
     EXPECT_EQ(t[4], L"\"" + out + L"\"");
     ASSERT_EQ(out.compare(0, prefix.size(), prefix), 0) << WideToUtf8(out);
-    std::wstring counter = out.substr(prefix.size());
-    ASSERT_GT(counter.size(), 4u);
-    EXPECT_EQ(counter.substr(counter.size() - 4), L".txt");
-    counter.resize(counter.size() - 4);
-    EXPECT_EQ(counter.find_first_not_of(L"0123456789"), std::wstring::npos);
+    std::wstring random = out.substr(prefix.size());
+    ASSERT_EQ(random.size(), 36u) << WideToUtf8(out);
+    EXPECT_EQ(random.substr(32), L".txt");
+    random.resize(32);
+    EXPECT_EQ(random.find_first_not_of(L"0123456789abcdef"), std::wstring::npos);
     EXPECT_EQ(t[5], L"--owner");
     EXPECT_EQ(t[6], L"4275878552");
     EXPECT_EQ(t[7], L"--url");
@@ -219,6 +222,45 @@ TEST_F(SearchDlgTest, CommandLineTokenByTokenInEveryMode) {
     answerFiles.insert(out);
   }
   EXPECT_EQ(answerFiles.size(), 3u);
+}
+
+// The dialog program splits its command line by the system's rules: every value
+// must come back exactly, also one ending in a backslash or holding quotes.
+TEST_F(SearchDlgTest, BaseUrlSurvivesTheCommandLine) {
+  const struct {
+    std::string url;
+    const wchar_t* token;  // as it stands on the command line
+  } cases[] = {
+      {"http://127.0.0.1:8765", L"\"http://127.0.0.1:8765\""},
+      {"http://h/a b", L"\"http://h/a b\""},
+      {"http://h/a\\b", L"\"http://h/a\\b\""},
+      {"http://h/dir\\", L"\"http://h/dir\\\\\""},
+      {"http://h/dir\\\\", L"\"http://h/dir\\\\\\\\\""},
+      {"http://h/\"q\"", L"\"http://h/\\\"q\\\"\""},
+      {"http://h/\\\"q", L"\"http://h/\\\\\\\"q\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    Put(L"orvanta.ini", "[service]\nurl=" + c.url + "\n");
+    TServiceClient svc(WideToUtf8(folder_ + L"orvanta.ini"));
+    ASSERT_EQ(svc.BaseUrl(), c.url);
+    ShowSettingsDialog(nullptr, svc);
+    Record r = Seen();
+    ASSERT_TRUE(r.ran);
+    EXPECT_NE(r.commandLine.find(std::wstring(L" --url ") + c.token), std::wstring::npos)
+        << WideToUtf8(r.commandLine);
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(r.commandLine.c_str(), &argc);
+    ASSERT_NE(argv, nullptr);
+    std::vector<std::wstring> args(argv, argv + argc);
+    LocalFree(argv);
+    ASSERT_EQ(args.size(), 9u) << WideToUtf8(r.commandLine);
+    EXPECT_EQ(args[0], folder_ + L"orvanta-dlg.exe");
+    EXPECT_EQ(args[2], L"settings");
+    EXPECT_EQ(args[4], OutPath(r));
+    EXPECT_EQ(args[7], L"--url");
+    EXPECT_EQ(args[8], Utf8ToWide(c.url));
+  }
 }
 
 TEST_F(SearchDlgTest, DialogProgramLivesBesideTheModule) {
@@ -305,8 +347,12 @@ TEST_F(SearchDlgTest, MissingProgramShowsErrorBoxOwnedByHostAndCancels) {
   EXPECT_FALSE(FileExistsW(answer)) << "an old answer is never taken for a new one";
   ShowSettingsDialog(host, svc);
   ShowStatusDialog(nullptr, svc);
+  // A box owned by a handle that is no window would never show: it gets none.
+  HWND noWindow = reinterpret_cast<HWND>(uintptr_t(0x7FFF1230));
+  ASSERT_FALSE(IsWindow(noWindow));
+  ShowStatusDialog(noWindow, svc);
 
-  ASSERT_EQ(Boxes.size(), 3u);
+  ASSERT_EQ(Boxes.size(), 4u);
   for (size_t i = 0; i < Boxes.size(); ++i) {
     EXPECT_EQ(Boxes[i].owner, i < 2 ? host : nullptr);
     EXPECT_EQ(Boxes[i].text, L(L"dialog.error.executable_missing"));
@@ -396,6 +442,11 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"LfOnly", "exact\tq\nsemantic\tother\n", true, L"q", L"exact", 30, true, kNull},
         AnswerCase{"CrOnly", "exact\tq\rmore", true, L"q", L"exact", 30, true, kNull},
         AnswerCase{"NoLineBreak", "exact\tq\t12", true, L"q", L"exact", 12, true, kNull},
+        // At most 64 KiB are read; a first line that is not whole by then is none.
+        AnswerCase{"ShortLineInOneMegabyte", "exact\tq\r\n" + std::string(1 << 20, 'x'), true,
+                   L"q", L"exact", 30, true, kNull},
+        AnswerCase{"OneMegabyteLine", "exact\t" + std::string(1 << 20, 'q'), false, L"", L"",
+                   30, true, kNull},
         AnswerCase{"NonAsciiQuery",
                    "semantic\tPr\xC3\xBC" "fung \xE2\x80\x93 \xF0\x9F\x94\x8D\t30\tTrue\t[\"Eingestuft\"]\r\n",
                    true, L"Pr\u00FCfung \u2013 \U0001F50D", L"semantic", 30, true,
@@ -414,6 +465,20 @@ TEST_F(SearchDlgTest, NoAnswerFileIsCancel) {
   EXPECT_EQ(pct, 30);
   EXPECT_TRUE(rec);
   EXPECT_TRUE(Seen().ran);
+}
+
+// A link planted as the answer is neither read through nor used to delete
+// what it names.
+TEST_F(SearchDlgTest, PlantedLinkIsNoAnswer) {
+  Put(L"victim.txt", "semantic\tsecret\r\n");
+  Put(L"answer.link", WideToUtf8(folder_ + L"victim.txt"));
+  std::wstring line = L"x";
+  EXPECT_FALSE(RunDialog(nullptr, L"search", L"", line));
+  EXPECT_EQ(line, L"");
+  Record r = Seen();
+  ASSERT_TRUE(r.ran);
+  EXPECT_EQ(ReadWholeFile(folder_ + L"victim.txt"), "semantic\tsecret\r\n");
+  RemoveUnixLink(OutPath(r));
 }
 
 TEST_F(SearchDlgTest, UnreadableAnswerCountsAsNoAnswer) {

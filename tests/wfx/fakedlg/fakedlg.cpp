@@ -1,7 +1,8 @@
 // Stand-in for the dialog program in the launcher tests. Installed as
 // "orvanta-dlg.exe" in a test folder, it records how it was started in
 // "record.txt" beside itself and writes the answer file from "answer.bin"
-// when that file exists there ("answer.dir" makes a folder instead).
+// when that file exists there ("answer.dir" makes a folder instead, and
+// "answer.link" a symbolic link to the path that it holds).
 //
 // record.txt, UTF-8, one item per line: the exact command line; "1" when the
 // --out file already existed at start, else "0"; the state of the --owner
@@ -12,6 +13,7 @@
 #include <cwchar>
 #include <string>
 
+#include "unixlink.h"
 #include "winutil.h"
 
 namespace {
@@ -53,6 +55,8 @@ int main() {
       Write(out, *answer);
     else if (GetFileAttributesW((dir + L"answer.dir").c_str()) != INVALID_FILE_ATTRIBUTES)
       CreateDirectoryW(out.c_str(), nullptr);
+    else if (auto target = ReadWholeFile(dir + L"answer.link"))
+      PlantUnixLink(Utf8ToWide(*target), out);
   }
   LocalFree(argv);
   return 0;
