@@ -44,6 +44,17 @@ std::string CleanQuery(const std::string& text) {
   return q;
 }
 
+// A folder name as text: a string as it is, a number or a Boolean as its JSON
+// text, as the plug-in reads the paths of a hit; none for an object, an array
+// or null.
+std::optional<std::string> FolderText(const TJson& f) {
+  if (f.is_string()) return f.get<std::string>();
+  if (f.is_boolean()) return std::string(f.get<bool>() ? "true" : "false");
+  if (f.is_number_integer() || f.is_number_unsigned()) return f.dump();
+  if (f.is_number_float() && std::isfinite(f.get<double>())) return f.dump();
+  return std::nullopt;
+}
+
 }  // namespace
 
 int DefaultSimilarityPercent(const TJson& Health) {
@@ -65,11 +76,12 @@ std::unique_ptr<std::vector<std::string>> SearchFolders() {
   if (folders == scopes.end() || !folders->is_array()) return list;
   for (const auto& f : *folders) {
     // One unreadable element spoils the list: never offer a part of it.
-    if (!f.is_string()) {
+    std::optional<std::string> name = FolderText(f);
+    if (!name) {
       list->clear();
       return list;
     }
-    list->push_back(DisplayName8(TNameKind::LibraryZone, f.get<std::string>()));
+    list->push_back(DisplayName8(TNameKind::LibraryZone, *name));
   }
   return list;
 }

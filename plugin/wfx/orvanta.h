@@ -31,7 +31,8 @@ using TUnicodeNames = std::vector<std::wstring>;
 // as snapshots: take one with RootNames(), Client() or CurrentTexts()
 // (localization.h) at the start of a call, keep it for the whole call, and never
 // keep a reference into the globals themselves. A snapshot stays valid however
-// often the plug-in is restarted meanwhile.
+// often the plug-in is restarted meanwhile. A client may serve several threads
+// at once; its LastError() is the calling thread's own.
 
 // Display names of the six root entries; they start as their keys.
 struct TRootNames {

@@ -118,6 +118,36 @@ TServiceClient::TServiceClient(const std::string& AIniFile) : FBaseUrl(kDefaultB
   FExePath = exe;
 }
 
+TFailureText& TFailureText::operator=(const std::wstring& Text) {
+  const DWORD me = GetCurrentThreadId();
+  std::lock_guard<std::mutex> hold(FLock);
+  for (auto& t : FTexts)
+    if (t.first == me) {
+      t.second = Text;
+      return *this;
+    }
+  FTexts.emplace_back(me, Text);
+  return *this;
+}
+
+void TFailureText::clear() noexcept {
+  const DWORD me = GetCurrentThreadId();
+  try {
+    std::lock_guard<std::mutex> hold(FLock);
+    for (auto& t : FTexts)
+      if (t.first == me) t.second.clear();
+  } catch (...) {
+  }
+}
+
+std::wstring TFailureText::Get() const {
+  const DWORD me = GetCurrentThreadId();
+  std::lock_guard<std::mutex> hold(FLock);
+  for (const auto& t : FTexts)
+    if (t.first == me) return t.second;
+  return {};
+}
+
 bool TServiceClient::Fail(const std::wstring& Text) {
   FLastError = Text;
   return false;
@@ -171,10 +201,10 @@ bool TServiceClient::Get(const std::string& Route, std::optional<TJson>& Data) {
     return Data.has_value();
   } catch (const std::exception& e) {
     Data.reset();
-    return Fail(Utf8ToWide(e.what()));
+    return FailQuietly([&] { return Utf8ToWide(e.what()); });
   } catch (...) {
     Data.reset();
-    return Fail(L"unexpected failure");
+    return FailQuietly([] { return std::wstring(L"unexpected failure"); });
   }
 }
 
@@ -239,6 +269,8 @@ bool TServiceClient::LaunchService() {
 }
 
 bool TServiceClient::EnsureRunning() {
+  // Two root listings at once must not start two services.
+  std::lock_guard<std::mutex> starting(FStartLock);
   if (Ping()) {
     FStartFailed = false;
     return true;
@@ -252,7 +284,7 @@ bool TServiceClient::EnsureRunning() {
   FLastStart = Seams.TickCount();
   if (!LaunchService()) {
     FStartFailed = true;
-    FStartError = FLastError;
+    FStartError = FLastError.Get();
     return false;
   }
   for (uint64_t i = 0; i < WAIT_MS / 500; ++i) {
@@ -264,6 +296,6 @@ bool TServiceClient::EnsureRunning() {
   }
   FStartFailed = true;
   FLastError = L(L"error.service_no_response");
-  FStartError = FLastError;
+  FStartError = FLastError.Get();
   return false;
 }

@@ -5,7 +5,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,6 +64,21 @@ using TRecentSearches = std::vector<TRecentSearch>;
 using TResultFiles = std::vector<TResultFile>;
 using TLibraryItems = std::vector<TLibraryItem>;
 
+// The text of the last failed request, kept for each calling thread: a host
+// may run requests on two threads at once, and each must report its own.
+class TFailureText {
+ public:
+  TFailureText& operator=(const std::wstring& Text);
+  void clear() noexcept;
+  bool empty() const { return Get().empty(); }
+  // The calling thread's text; empty when that thread saw no failure.
+  std::wstring Get() const;
+
+ private:
+  mutable std::mutex FLock;
+  std::vector<std::pair<DWORD, std::wstring>> FTexts;  // by thread id; a host has few
+};
+
 class TServiceClient {
  public:
   static constexpr uint64_t COOLDOWN_MS = 60000;
@@ -103,7 +120,8 @@ class TServiceClient {
   bool EnsureRunning();
 
   const std::string& BaseUrl() const { return FBaseUrl; }
-  const std::wstring& LastError() const { return FLastError; }
+  // Why the calling thread's last request failed.
+  std::wstring LastError() const { return FLastError.Get(); }
   const std::wstring& ExePath() const { return FExePath; }
   const std::wstring& IniPath() const { return FIniPath; }
   bool StartFailed() const { return FStartFailed; }
@@ -121,19 +139,32 @@ class TServiceClient {
                const std::function<bool(const TJson&)>& Read);
   // A route whose reader takes the answer bytes themselves.
   bool RequestBytes(TVerb Verb, const std::string& Route, const std::string& Body,
-                    const std::function<bool(const std::string&)>& Read);
+                    const std::function<bool(const std::string&)>& Read) noexcept;
   // The one place where a failed request's text is written; always false.
   bool Fail(const std::wstring& Text);
+  // The same for the guard's handlers, where making or keeping the text may
+  // itself run out of memory: then the text stays empty and nothing leaves.
+  template <class F>
+  bool FailQuietly(F Text) noexcept {
+    try {
+      return Fail(Text());
+    } catch (...) {
+      FLastError.clear();
+      return false;
+    }
+  }
   // POST whose answer is read only for one Boolean member.
   bool PostForFlag(const std::string& Route, const std::string& Body, const char* Member);
 
   std::string FBaseUrl;
   std::wstring FExePath;
   std::wstring FIniPath;
-  uint64_t FLastStart = 0;
-  bool FStartFailed = false;
-  std::wstring FLastError;
+  std::atomic<uint64_t> FLastStart{0};
+  std::atomic<bool> FStartFailed{false};
+  TFailureText FLastError;
   std::wstring FStartError;  // why the last failed start failed
+  // One start attempt at a time; a second thread waits for its outcome.
+  std::mutex FStartLock;
 };
 
 // Module operations, used by the route methods and by tests. The JSON

@@ -57,9 +57,10 @@ bool TServiceClient::Request(TVerb Verb, const std::string& Route, const std::st
   });
 }
 
+// No exception leaves here: the handlers themselves may run out of memory
+// while they write down the reason, and then leave the reason empty.
 bool TServiceClient::RequestBytes(TVerb Verb, const std::string& Route, const std::string& Body,
-                                  const std::function<bool(const std::string&)>& Read) {
-  std::wstring fault;
+                                  const std::function<bool(const std::string&)>& Read) noexcept {
   try {
     std::string answer;
     if (!Exchange(Verb, Route, Body, false, answer)) return false;
@@ -67,13 +68,12 @@ bool TServiceClient::RequestBytes(TVerb Verb, const std::string& Route, const st
     if (IsBlank(answer)) return false;
     return Read(answer);
   } catch (const TMalformed& m) {
-    fault = m.What;
+    return FailQuietly([&] { return m.What; });
   } catch (const std::exception& e) {
-    fault = L"could not read the answer: " + Utf8ToWide(e.what());
+    return FailQuietly([&] { return L"could not read the answer: " + Utf8ToWide(e.what()); });
   } catch (...) {
-    fault = L"could not read the answer";
+    return FailQuietly([] { return std::wstring(L"could not read the answer"); });
   }
-  return Fail(fault);
 }
 
 bool TServiceClient::PostForFlag(const std::string& Route, const std::string& Body,

@@ -243,7 +243,15 @@ TEST_F(SearchDialog, UnreachableOrUnreadableServiceGivesTheDefaults) {
        {{{"method", "GET"}, {"route", "/health"}, {"body", "{\"semantic_min_similarity\":0.9"}},
         {{"method", "GET"}, {"route", "/search/scopes"}, {"body", "{\"folders\":[\"A\""}}},
        nullptr, false},
-      {"an element that is no text", {}, {{"scopes", json::array({"A", 5, "B"})}}, false},
+      {"an element that is an object", {}, {{"scopes", json::array({"A", {{"x", 1}}, "B"})}}, false},
+      {"an element that is an array", {}, {{"scopes", json::array({"A", json::array({"B"})})}}, false},
+      {"an element that is null", {}, {{"scopes", json::array({"A", nullptr})}}, false},
+      // Answers are UTF-8 without a mark, on both sides alike.
+      {"answers with a byte-order mark",
+       {{{"method", "GET"}, {"route", "/health"},
+         {"body", "\xEF\xBB\xBF{\"semantic_min_similarity\":0.9,\"fulltext_enabled\":false}"}},
+        {{"method", "GET"}, {"route", "/search/scopes"}, {"body", "\xEF\xBB\xBF{\"folders\":[\"A\"]}"}}},
+       nullptr, false},
       {"folders not an array", {}, {{"scopes", "A"}}, false},
   };
   for (const auto& c : cases) {
@@ -278,6 +286,21 @@ TEST_F(SearchDialog, PickedFoldersGoBackUnderTheServiceNames) {
   EXPECT_EQ(run.Finish().value_or("<none>"),
             "semantic\tbudget\t30\tTrue\t"
             "[\"Eingestuft\", \"Projekte/2024\", \"Q \\\"x\\\" \\\\ y\", \"Stra\xC3\x9F" "e\\t\\u0001\"]\r\n");
+}
+
+// Each folder is taken as text, as the plug-in takes the paths of a hit.
+TEST_F(SearchDialog, NumbersAndBooleansAmongTheFoldersAreShownAsText) {
+  Service->Config({{"scopes", json::array({"Offen", 2024, true, false, 1.5, -3})}});
+  SearchRun run;
+  ASSERT_TRUE(run.Open());
+  const char* expected[] = {"Open", "2024", "true", "false", "1.5", "-3"};
+  ASSERT_EQ(ListCount(run.f.FolderList), 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(ListItem(run.f.FolderList, i), expected[i]);
+  run.UncheckAllFolders();
+  run.CheckFolder(1);
+  run.Query(L"x");
+  Click(run.f.OkButton);
+  EXPECT_EQ(run.Finish().value_or("<none>"), "semantic\tx\t30\tTrue\t[\"2024\"]\r\n");
 }
 
 TEST_F(SearchDialog, WithoutLanguageFilesTheKeyStandsForTheOpenZone) {

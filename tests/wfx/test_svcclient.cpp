@@ -1,6 +1,7 @@
 // The service client's transport, text helpers and service start.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "httpclient.h"
@@ -303,6 +304,28 @@ class ServiceStart : public Transport {
   TServiceSeams old_;
   std::wstring program_, ini_;
 };
+
+// Two threads on one client: each reads why its own request failed, also when
+// the other failed in between.
+TEST_F(Transport, FailureTextIsKeptPerThread) {
+  svc_->Script({{"route", "/a"}, {"status", 500}, {"body", R"({"message":"a failed"})"}});
+  svc_->Script({{"route", "/b"}, {"status", 500}, {"body", R"({"message":"b failed"})"}});
+  TServiceClient c = Client();
+  std::optional<TJson> data;
+  ASSERT_FALSE(c.Get("/a", data));
+  ASSERT_EQ(c.LastError(), L"a failed");
+  std::wstring other;
+  std::thread([&] {
+    std::optional<TJson> d;
+    EXPECT_FALSE(c.Get("/b", d));
+    other = c.LastError();
+  }).join();
+  EXPECT_EQ(other, L"b failed");
+  EXPECT_EQ(c.LastError(), L"a failed");
+  // A thread that made no request has no failure to tell.
+  std::thread([&] { other = c.LastError(); }).join();
+  EXPECT_EQ(other, L"");
+}
 
 TEST_F(ServiceStart, RunningServiceNeedsNoStart) {
   TServiceClient c = ClientWithExe(false);
