@@ -20,14 +20,6 @@ std::mutex RefreshLock;
 // FsInitW and FsSetDefaultParams may come from different threads.
 std::mutex StartLock;
 
-void PublishClient(std::shared_ptr<TServiceClient> Fresh) {
-  {
-    std::lock_guard<std::mutex> hold(StateLock);
-    Svc.swap(Fresh);
-  }
-  // Fresh now holds the old client: freed here unless a request still holds it.
-}
-
 void SetIniPath(const std::string& Path) {
   std::lock_guard<std::mutex> hold(StateLock);
   IniPath = Path;
@@ -44,6 +36,14 @@ void PublishRootNames(const TRootNames& Fresh) {
   TRootNamesPtr next = std::make_shared<const TRootNames>(Fresh);
   std::lock_guard<std::mutex> hold(StateLock);
   Names.swap(next);
+}
+
+void ReplaceClient(std::shared_ptr<TServiceClient> Fresh) {
+  {
+    std::lock_guard<std::mutex> hold(StateLock);
+    Svc.swap(Fresh);
+  }
+  // Fresh now holds the old client: freed here unless a request still holds it.
 }
 
 std::shared_ptr<TServiceClient> Client() {
@@ -186,7 +186,7 @@ int PluginInit(int PluginNumber, TProgressProcW pProgressProc, TLogProcW pLogPro
   if (!PendingFiles) PendingFiles = std::make_unique<TStringList>();
   if (!PendingRemoteFiles) PendingRemoteFiles = std::make_unique<TStringList>();
   if (CurrentIniPath().empty()) SetIniPath(PluginIniPath());
-  if (!Client()) PublishClient(std::make_shared<TServiceClient>(CurrentIniPath()));
+  if (!Client()) ReplaceClient(std::make_shared<TServiceClient>(CurrentIniPath()));
   LoadLanguage();
   RefreshNames();
   return 0;
@@ -197,7 +197,7 @@ void PluginSetDefaultParams() {
   SetIniPath(PluginIniPath());
   LoadLanguage();
   // A request that runs meanwhile keeps the old client until it ends.
-  PublishClient(std::make_shared<TServiceClient>(CurrentIniPath()));
+  ReplaceClient(std::make_shared<TServiceClient>(CurrentIniPath()));
   RefreshNames();
 }
 

@@ -52,6 +52,8 @@ void PublishRootNames(const TRootNames& Names);
 // The current service client; null until FsInitW or FsSetDefaultParams made
 // one. A replaced client lives on until its last holder lets go.
 std::shared_ptr<TServiceClient> Client();
+// Puts Fresh in place of the current client (FsInitW, FsSetDefaultParams, tests).
+void ReplaceClient(std::shared_ptr<TServiceClient> Fresh);
 // The ini path as FsInitW or FsSetDefaultParams fixed it (UTF-8); empty before.
 std::string CurrentIniPath();
 

@@ -61,6 +61,8 @@ std::wstring T2(const std::wstring& Key, int64_t Value) {
 
 bool ActionRunsSeparately(const std::wstring& Name) {
   TPromptInfos prompts;
+  // A snapshot of the client: a restart on another thread replaces it, never under this call.
+  const std::shared_ptr<TServiceClient> Svc = Client();
   if (!Svc || !Svc->Prompts(prompts)) return false;
   for (const TPromptInfo& p : prompts)
     if (SameTextAscii(p.Name, Name)) return p.MaxFiles == 1;
@@ -68,6 +70,7 @@ bool ActionRunsSeparately(const std::wstring& Name) {
 }
 
 void WaitForJob(int64_t JobId, const std::wstring& ActionName) {
+  const std::shared_ptr<TServiceClient> Svc = Client();
   if (!Svc) return;
   int32_t Percent = 0;
   int64_t Waited = 0;
@@ -128,6 +131,7 @@ void StatusInfo(int InfoStartEnd, int InfoOperation) {
   std::wstring action = PendingAction, zone = PendingClassification;
   bool library = CollectingLibrary;
   ClearCollection();
+  const std::shared_ptr<TServiceClient> Svc = Client();
   if (!Svc) return;
 
   if (library) {
@@ -192,6 +196,7 @@ int PutFile(const std::wstring& LocalName, const std::wstring& RemoteName, int C
 
 bool MakeDir(const std::wstring& Path) {
   TUnicodeNames names;
+  const std::shared_ptr<TServiceClient> Svc = Client();
   if (SplitPath(Path, names) != nkOneFileFolder || !Svc) return false;
   return Svc->LibraryAddFolder(LibraryVirtualPath(Path));
 }
@@ -199,6 +204,7 @@ bool MakeDir(const std::wstring& Path) {
 bool DeleteRemoteFile(const std::wstring& RemoteName) {
   TUnicodeNames names;
   TNodeKind kind = SplitPath(RemoteName, names);
+  const std::shared_ptr<TServiceClient> Svc = Client();
   if (!Svc) return false;
   if (kind == nkActionZone && names.size() >= 4)
     return Svc->DeletePromptResult(PromptCanonicalName(names[1]), ActionZoneCanonicalName(names[2]),
@@ -210,6 +216,7 @@ bool DeleteRemoteFile(const std::wstring& RemoteName) {
 bool RemoveRemoteDir(const std::wstring& RemoteName) {
   TUnicodeNames names;
   TNodeKind kind = SplitPath(RemoteName, names);
+  const std::shared_ptr<TServiceClient> Svc = Client();
   if (!Svc) return false;
   if (kind == nkOneSearch && names.size() == 2) {
     TRecentSearches searches;

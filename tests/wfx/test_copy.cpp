@@ -97,8 +97,8 @@ class CopyLogic : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(svc_->Ok());
     svc_->Clear();
-    Svc = std::make_unique<TServiceClient>(
-        WideToUtf8(WriteTempIni(folder_, "url=" + svc_->Url() + "\r\n")));
+    ReplaceClient(std::make_shared<TServiceClient>(
+        WideToUtf8(WriteTempIni(folder_, "url=" + svc_->Url() + "\r\n"))));
     PendingFiles = std::make_unique<TStringList>();
     PendingRemoteFiles = std::make_unique<TStringList>();
     PendingAction.clear();
@@ -126,7 +126,7 @@ class CopyLogic : public ::testing::Test {
     SetDialogSeams(oldDialog_);
     ProgressProc = nullptr;
     LogProc = nullptr;
-    Svc.reset();
+    ReplaceClient(nullptr);
   }
   // Answers for GET "/jobs/<id>", in order; the last one stays.
   void JobAnswers(int64_t id, const std::vector<json>& answers) {
@@ -267,7 +267,7 @@ TEST_F(CopyLogic, AFailedPollShowsItsReasonAndLeavesTheJobAlone) {
   JobAnswers(9, {kRunning, json::array({1})});
   WaitForJob(9, L"x");
   ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].text, Svc->LastError());
+  EXPECT_EQ(Boxes[0].text, Client()->LastError());
   EXPECT_NE(Boxes[0].text, L"");
   EXPECT_EQ(Boxes[0].flags, UINT(MB_ICONWARNING | MB_OK));
   EXPECT_EQ(Routes(), (std::vector<std::string>{"GET /jobs/9", "GET /jobs/9"}));
@@ -387,7 +387,7 @@ TEST_F(CopyLogic, TheEndNoticeActsOnceAndClears) {
   ASSERT_EQ(PutFile(a, L"\\root.files\\library.public\\a.txt", 0), FS_FILE_OK);
   StatusInfo(FS_STATUS_END, FS_STATUS_OP_PUT_SINGLE);
   ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].text, Svc->LastError());
+  EXPECT_EQ(Boxes[0].text, Client()->LastError());
   EXPECT_EQ(Boxes[0].flags, UINT(MB_ICONWARNING | MB_OK));
   EXPECT_TRUE(PendingFiles->empty());
   EXPECT_TRUE(PendingRemoteFiles->empty());
