@@ -765,4 +765,27 @@ TEST_F(CopyEndToEnd, DeletingResultsAndSearches) {
                       "GET /searches ", "POST /searches/delete {\"id\":6}", "GET /searches "}));
 }
 
+TEST_F(CopyEndToEnd, RefusalsAreNeverSuccesses) {
+  std::wstring a = Local(L"refused.txt"), b = Local(L"next.txt");
+  svc_->Script({{"method", "POST"}, {"route", "/library/files"}, {"times", 1}, {"status", 500},
+                {"body", R"({"detail":"disk full"})"}});
+  svc_->Script({{"method", "POST"}, {"route", "/library/folders"}, {"times", 1}, {"status", 400},
+                {"body", R"({"detail":"no room"})"}});
+  svc_->Script({{"method", "POST"}, {"route", "/jobs"}, {"times", 1}, {"status", 400},
+                {"body", R"({"error":"queue full"})"}});
+  HostRun run = Host("put \"" + U(a) + "\" \\Library\\Open\n"
+                     "ls \\Library\\Open\n"
+                     "mkdir \\Library\\Open\\Refused\n"
+                     "put \"" + U(a) + "\" \\Prompts\\Review\\Classified\n"
+                     "put \"" + U(b) + "\" \\Prompts\\Review\\Classified\n");
+  SCOPED_TRACE(run.Text());
+  EXPECT_EQ(run.With("box "), (std::vector<std::string>{WarningBox("disk full"), WarningBox("queue full")}));
+  for (auto& l : run.With("entry ")) EXPECT_EQ(l.find("refused.txt"), std::string::npos);
+  EXPECT_EQ(run.With("mkdir"), (std::vector<std::string>{"mkdir result=0 \"\\Library\\Open\\Refused\""}));
+  // The refused job leaves nothing behind: the next operation runs its own job.
+  auto logs = run.With("log ");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].find("next"), std::string::npos);
+}
+
 }  // namespace
