@@ -113,3 +113,20 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path) {
   if (!ok) return std::nullopt;
   return data;
 }
+
+std::string PercentEncodeSegment(const std::string& Utf8) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : Utf8) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '.' || c == '_' || c == '~';
+    if (keep) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}

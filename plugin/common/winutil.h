@@ -26,6 +26,10 @@ std::wstring FolderOf(const std::wstring& path);
 std::wstring ReplaceAll(const std::wstring& Text, const std::wstring& Token, const std::wstring& Value);
 std::string ReplaceAll(const std::string& Text, const std::string& Token, const std::string& Value);
 
+// UTF-8 bytes as one path segment: letters, digits and "-", ".", "_", "~" kept,
+// every other byte as "%" and two upper-case hexadecimal digits.
+std::string PercentEncodeSegment(const std::string& Utf8);
+
 // Without blanks and control characters (bytes up to 32) at both ends.
 std::string TrimBlanksAndControls(const std::string& s);
 // Equal when only the letters A to Z are compared without regard to case.

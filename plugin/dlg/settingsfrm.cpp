@@ -25,22 +25,7 @@ std::string TRVar(const std::string& Key, const std::string& Token, const std::s
 
 std::string JStr(const std::string& S) { return JsonEscapeUtf8(S); }
 
-std::string EncodeSegment(const std::string& S) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : S) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '.' || c == '_' || c == '~';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string EncodeSegment(const std::string& S) { return PercentEncodeSegment(S); }
 
 namespace settingsjson {
 

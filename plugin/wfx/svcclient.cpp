@@ -85,22 +85,7 @@ TServiceSeams SetServiceSeams(const TServiceSeams& s) {
 
 void SeamSleep(DWORD Ms) { Seams.SleepMs(Ms); }
 
-std::string UrlEncodeSegment(const std::wstring& S) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : WideToUtf8(S)) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '.' || c == '_' || c == '~';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string UrlEncodeSegment(const std::wstring& S) { return PercentEncodeSegment(WideToUtf8(S)); }
 
 std::wstring LocalizedValue(const std::wstring& Key, const std::wstring& Token,
                             const std::wstring& Value) {
