@@ -1,8 +1,10 @@
 // Custom columns and icons through the real plug-in DLL against the stand-in
 // service; the icon resources as the module carries them.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "wfx_e2e.h"
 
@@ -276,6 +278,46 @@ TEST_F(Columns, LaterSearchAndFirstHitOfOneName) {
   Hits(1, {{{"name", "h"}, {"copies", 11}}});
   Hits(2, {{{"name", "h"}, {"copies", 22}}, {{"name", "h"}, {"copies", 33}}});
   EXPECT_EQ(GetValue(P(), L"\\Searches\\dup\\h", 6).Int32(), 22);
+}
+
+// Hosts ask for values and icons from a second thread while the first lists:
+// every answer stays whole while the root listing reloads texts and names.
+TEST_F(Columns, ValuesAndIconsWhileTheMainThreadLists) {
+  Searches({{{"name", "s"}, {"id", 4}}});
+  Hits(4, {kFull, kEmpty});
+  HMODULE module = P().box_.Module();
+  std::atomic<bool> listing{true};
+  std::atomic<int> wrongValues{0}, wrongIcons{0}, failedListings{0}, rounds{0};
+  std::thread reader([&] {
+    while (listing || rounds < 20) {
+      Val v = GetValue(P(), L"\\Searches\\s\\full.pdf", 4);
+      if (v.type != FT_STRINGW || v.Text() != L"Budget \u00FCber") ++wrongValues;
+      WCHAR remote[MAX_PATH + 1] = L"\\Prompts\\Review\\";
+      HICON icon = nullptr;
+      if (P().Icon(remote, 0, &icon) != FS_ICON_EXTRACTED || icon != LoadIconA(module, "FOLDER_REVIEW"))
+        ++wrongIcons;
+      ++rounds;
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    WIN32_FIND_DATAW fd;
+    for (const wchar_t* path : {L"\\", L"\\Searches\\s"}) {
+      HANDLE h = P().FindFirst(path, &fd);
+      if (h == INVALID_HANDLE_VALUE) {
+        ++failedListings;
+        continue;
+      }
+      while (P().FindNext(h, &fd)) {
+      }
+      P().FindClose(h);
+    }
+  }
+  listing = false;
+  reader.join();
+  EXPECT_EQ(wrongValues, 0);
+  EXPECT_EQ(wrongIcons, 0);
+  EXPECT_EQ(failedListings, 0);
+  EXPECT_GE(rounds, 20);
 }
 
 const char* const kIcons[] = {"ACTION_SEARCH",  "ACTION_SETTINGS", "ACTION_STATUS",
