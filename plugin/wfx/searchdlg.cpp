@@ -2,6 +2,7 @@
 
 #include <ntsecapi.h>
 
+#include <atomic>
 #include <vector>
 
 #include "answerfile.h"
@@ -63,6 +64,40 @@ bool ReadPercent(const std::wstring& S, int32_t& Value) {
   return true;
 }
 
+// Waits for the child as a modal window would: the thread's messages are
+// dispatched meanwhile, so the host window repaints and answers SendMessage.
+// Returns only once the process has ended. A WM_QUIT seen meanwhile is posted
+// again afterwards, for the host's own loop.
+void WaitPumpingMessages(HANDLE Process) {
+  bool quit = false;
+  WPARAM quitCode = 0;
+  for (;;) {
+    DWORD r = MsgWaitForMultipleObjectsEx(1, &Process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (r == WAIT_OBJECT_0) break;
+    if (r != WAIT_OBJECT_0 + 1) {
+      // The wait itself failed: still never return before the program ended.
+      WaitForSingleObject(Process, INFINITE);
+      break;
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        quitCode = msg.wParam;
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  if (quit) PostQuitMessage(static_cast<int>(quitCode));
+}
+
+// One dialog program at a time: while it runs, the host may call again from
+// the messages dispatched above (a timer, a repaint), and such a call must not
+// start a second one.
+std::atomic<bool> DialogRunning{false};
+
 std::wstring UrlOption(const TServiceClient& Svc) {
   return L"--url " + QuoteArgument(Utf8ToWide(Svc.BaseUrl()));
 }
@@ -106,6 +141,10 @@ std::wstring DialogExe() {
 bool RunDialog(HWND Owner, const std::wstring& Mode, const std::wstring& Extra,
                std::wstring& Answer) {
   Answer.clear();
+  if (DialogRunning.exchange(true)) return false;
+  struct Done {
+    ~Done() { DialogRunning = false; }
+  } done;
   std::wstring answerFile = NewAnswerFile();
   if (!answerFile.empty()) DeleteAnswerFile(answerFile);
 
@@ -130,7 +169,7 @@ bool RunDialog(HWND Owner, const std::wstring& Mode, const std::wstring& Extra,
 
   bool disabled = Owner && IsWindow(Owner) && IsWindowEnabled(Owner);
   if (disabled) EnableWindow(Owner, FALSE);
-  WaitForSingleObject(pi.hProcess, INFINITE);
+  WaitPumpingMessages(pi.hProcess);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   if (disabled) {

@@ -12,9 +12,11 @@
 // cannot be found (the program then counts as missing).
 std::wstring DialogExe();
 
-// Runs the dialog program in Mode and waits for it without a time limit. True
-// exactly when the answer file's first line is not empty; Answer holds that
-// line, and is empty when the result is false.
+// Runs the dialog program in Mode and waits for it without a time limit,
+// dispatching the calling thread's messages meanwhile. True exactly when the
+// answer file's first line is not empty; Answer holds that line, and is empty
+// when the result is false. A call made while a dialog program runs (from a
+// dispatched message or another thread) starts none and returns false.
 bool RunDialog(HWND Owner, const std::wstring& Mode, const std::wstring& Extra,
                std::wstring& Answer);
 

@@ -6,7 +6,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -324,6 +326,88 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"AlreadyDisabled", WindowCase::Disabled, "disabled", false, false},
         WindowCase{"HandleThatIsNoWindow", WindowCase::NoWindow, "none", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- the host window while the program runs --------------------------------
+
+// A host window whose WM_APP asks for a second dialog, as a host's timer or
+// repaint may call the plug-in again while the first one is open.
+struct Reentrant {
+  static inline std::atomic<int> calls{0};
+  static inline std::atomic<bool> nestedResult{true};
+  static inline std::atomic<bool> disabledWhileCalled{false};
+  static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m != WM_APP) return DefWindowProcW(h, m, w, l);
+    ++calls;
+    disabledWhileCalled = !IsWindowEnabled(h);
+    std::wstring line;
+    nestedResult = RunDialog(h, L"status", L"", line);
+    return 42;
+  }
+  static HWND Make() {
+    static ATOM cls = [] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = Proc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"SearchDlgReentrantHost";
+      return RegisterClassW(&wc);
+    }();
+    return cls ? CreateWindowExW(0, L"SearchDlgReentrantHost", L"reentrant", WS_OVERLAPPEDWINDOW,
+                                 10, 10, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                 nullptr)
+               : nullptr;
+  }
+};
+
+TEST_F(SearchDlgTest, HostWindowAnswersWhileTheProgramRunsAndNoSecondOneStarts) {
+  HWND host = Reentrant::Make();
+  ASSERT_NE(host, nullptr);
+  Put(L"hold.txt", "");
+  Answer("exact\theld\r\n");
+
+  DWORD sendResult = 0, sendMs = 0, nullMs = 0;
+  DWORD_PTR answer = 0, nullAnswer = 0;
+  ULONGLONG released = 0;
+  std::thread other([&] {
+    // Until the program runs, then as another process's SendMessage would.
+    for (int i = 0; i < 1000 && !FileExistsW(folder_ + L"record.txt"); ++i) Sleep(20);
+    ULONGLONG t0 = GetTickCount64();
+    sendResult = SendMessageTimeoutW(host, WM_APP, 0, 0, SMTO_NORMAL, 10000, &answer) ? 1 : 0;
+    sendMs = DWORD(GetTickCount64() - t0);
+    t0 = GetTickCount64();
+    SendMessageTimeoutW(host, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &nullAnswer);
+    nullMs = DWORD(GetTickCount64() - t0);
+    Sleep(500);
+    released = GetTickCount64();
+    DeleteFileW((folder_ + L"hold.txt").c_str());
+  });
+  std::wstring line;
+  bool result = RunDialog(host, L"search", L"", line);
+  ULONGLONG returned = GetTickCount64();
+  other.join();
+
+  EXPECT_TRUE(result);
+  EXPECT_EQ(line, L"exact\theld");
+  EXPECT_EQ(sendResult, 1u);
+  EXPECT_EQ(answer, 42u);
+  EXPECT_LT(sendMs, 1000u) << "the host window must answer while the program runs";
+  EXPECT_LT(nullMs, 1000u);
+  // The launcher returns only after the program has ended.
+  ASSERT_NE(released, 0u);
+  EXPECT_GE(returned, released);
+  EXPECT_EQ(Reentrant::calls, 1);
+  EXPECT_TRUE(Reentrant::disabledWhileCalled);
+  EXPECT_FALSE(Reentrant::nestedResult);
+  EXPECT_EQ(ReadWholeFile(folder_ + L"starts.txt"), "start\n") << "one dialog program only";
+  EXPECT_TRUE(IsWindowEnabled(host));
+  EXPECT_TRUE(Boxes.empty());
+  Pump();
+
+  // Afterwards the next call starts its program again.
+  DeleteFileW((folder_ + L"starts.txt").c_str());
+  EXPECT_TRUE(RunDialog(nullptr, L"search", L"", line));
+  EXPECT_EQ(ReadWholeFile(folder_ + L"starts.txt"), "start\n");
+  DestroyWindow(host);
+}
 
 // --- missing program ----------------------------------------------------------
 

@@ -7,6 +7,8 @@
 // record.txt, UTF-8, one item per line: the exact command line; "1" when the
 // --out file already existed at start, else "0"; the state of the --owner
 // window while this program runs: "enabled", "disabled" or "none".
+// Every start also appends one line to "starts.txt", and while "hold.txt"
+// exists beside it the program stays running (up to a minute).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -24,8 +26,9 @@ std::wstring Arg(int argc, wchar_t** argv, const wchar_t* name) {
   return {};
 }
 
-void Write(const std::wstring& path, const std::string& bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+void Write(const std::wstring& path, const std::string& bytes, bool append = false) {
+  HANDLE h = CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, 0, nullptr,
+                         append ? OPEN_ALWAYS : CREATE_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
   DWORD put = 0;
   WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
@@ -49,6 +52,9 @@ int main() {
   Write(dir + L"record.txt", WideToUtf8(GetCommandLineW()) + "\n" +
                                  (attrs != INVALID_FILE_ATTRIBUTES ? "1" : "0") + "\n" + state +
                                  "\n");
+  Write(dir + L"starts.txt", "start\n", true);
+  for (int i = 0; i < 3000 && GetFileAttributesW((dir + L"hold.txt").c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
+    Sleep(20);
 
   if (!out.empty()) {
     if (auto answer = ReadWholeFile(dir + L"answer.bin"))
