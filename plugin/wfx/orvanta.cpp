@@ -65,6 +65,7 @@ std::wstring PendingAction;
 std::wstring PendingClassification;
 bool Collecting = false;
 bool CollectingLibrary = false;
+bool CollectingAction = false;
 
 const char* const FieldIds[FIELD_COUNT] = {"Relevance", "Date",    "Version", "Origin",
                                            "Snippet",   "Page",    "Copies",  "OtherPaths"};
@@ -123,6 +124,22 @@ std::wstring ActionZoneCanonicalName(const std::wstring& DisplayName_) {
 
 std::wstring LibraryDisplayName(const std::wstring& CanonicalName) {
   return DisplayName(TNameKind::LibraryZone, CanonicalName);
+}
+
+std::wstring SearchDisplayName(const std::wstring& ServiceName) {
+  std::wstring shown = ServiceName;
+  for (auto& c : shown)
+    if (c == L'\\') c = L'\u29F5';
+  return shown;
+}
+
+bool ShowsSearch(const std::wstring& Shown, const std::wstring& ServiceName) {
+  if (Shown.size() != ServiceName.size()) return false;
+  for (size_t i = 0; i < Shown.size(); ++i) {
+    wchar_t c = ServiceName[i] == L'\\' ? L'\u29F5' : ServiceName[i];
+    if (Shown[i] != c) return false;
+  }
+  return true;
 }
 
 std::string PluginIniPath() { return WideToUtf8(ModuleIniPath()); }

@@ -67,6 +67,9 @@ extern std::wstring PendingAction;
 extern std::wstring PendingClassification;
 extern bool Collecting;
 extern bool CollectingLibrary;
+// The first zone target fixed the operation for PendingAction and
+// PendingClassification, whatever they hold (even an empty prompt name).
+extern bool CollectingAction;
 
 constexpr int FIELD_COUNT = 8;
 extern const char* const FieldIds[FIELD_COUNT];
@@ -83,6 +86,12 @@ std::wstring PromptCanonicalName(const std::wstring& DisplayName);
 std::wstring ActionZoneDisplayName(const std::wstring& Classification);
 std::wstring ActionZoneCanonicalName(const std::wstring& DisplayName);
 std::wstring LibraryDisplayName(const std::wstring& CanonicalName);
+// A stored search's name as the host shows it: a backslash would split it into
+// two path names, so it shows as U+29F5 (reverse solidus operator).
+std::wstring SearchDisplayName(const std::wstring& ServiceName);
+// True when the folder name Shown is how the search named ServiceName shows.
+// Lookups compare shown forms, so every listed folder is found again.
+bool ShowsSearch(const std::wstring& Shown, const std::wstring& ServiceName);
 std::string PluginIniPath();
 void Log(const std::wstring& Msg);
 TNodeKind SplitPath(const std::wstring& Path, TUnicodeNames& Parts);

@@ -1,6 +1,8 @@
 // Copies into the plug-in's file system, the jobs they start, new folders and
 // deletions. No file content passes through here: the service reads the local
 // files itself.
+#include <algorithm>
+
 #include "exportguard.h"
 #include "orvanta.h"
 #include "searchdlg.h"
@@ -37,6 +39,7 @@ void ClearCollection() {
   PendingAction.clear();
   PendingClassification.clear();
   CollectingLibrary = false;
+  CollectingAction = false;
 }
 
 void EnsureLists() {
@@ -47,7 +50,7 @@ void EnsureLists() {
 }  // namespace
 
 std::wstring JobErrorText(const std::wstring& Message) {
-  std::wstring text = Utf8ToWide(TrimBlanksAndControls(WideToUtf8(Message)));
+  std::wstring text = TrimBlanksAndControls(Message);
   return text.empty() ? T(L"error.job_failed") : text;
 }
 
@@ -91,14 +94,21 @@ void WaitForJob(int64_t JobId, const std::wstring& ActionName) {
         Svc->CancelJob(JobId);
         return;
       }
+      // A refused confirmation would bring the same question back after every
+      // Yes: say why once and end the job as after a No.
+      if (!Svc->ConfirmJob(JobId)) {
+        Warn(JobErrorText(Svc->LastError()));
+        Svc->CancelJob(JobId);
+        return;
+      }
       // The service goes on at once; the next poll follows without a pause.
-      Svc->ConfirmJob(JobId);
       continue;
     }
     if (status == L"done" || status == L"error" || status == L"cancelled") break;
     if (Percent < 95) ++Percent;
-    if (ProgressProc &&
-        ProgressProc(PluginNr, ActionName.c_str(), T(L"job.waiting").c_str(), Percent) == 1) {
+    // One read: a restart on another thread may clear the callback meanwhile.
+    const TProgressProcW progress = ProgressProc;
+    if (progress && progress(PluginNr, ActionName.c_str(), T(L"job.waiting").c_str(), Percent) == 1) {
       Svc->CancelJob(JobId);
       return;
     }
@@ -131,6 +141,7 @@ void StatusInfo(int InfoStartEnd, int InfoOperation) {
   std::wstring action = PendingAction, zone = PendingClassification;
   bool library = CollectingLibrary;
   ClearCollection();
+  // PutFile accepts nothing without a client, and a client is never taken away.
   const std::shared_ptr<TServiceClient> Svc = Client();
   if (!Svc) return;
 
@@ -165,14 +176,18 @@ int PutFile(const std::wstring& LocalName, const std::wstring& RemoteName, int C
     return FS_FILE_NOTSUPPORTED;
   }
   if (!Collecting) return FS_FILE_NOTSUPPORTED;
+  // Without FsInitW there is no client to send the files to at the end notice.
+  if (!Client()) return FS_FILE_NOTSUPPORTED;
   if (!LocalFileExists(LocalName)) return FS_FILE_NOTFOUND;
   EnsureLists();
   TUnicodeNames names;
   TNodeKind kind = SplitPath(RemoteName, names);
+  // A doubled separator leaves an empty name, which names no folder or prompt.
+  const bool emptyName = std::find(names.begin(), names.end(), L"") != names.end();
   if (kind == nkFiles || kind == nkOneFileFolder) {
-    if (!PendingAction.empty()) return FS_FILE_NOTSUPPORTED;
+    if (CollectingAction) return FS_FILE_NOTSUPPORTED;
     CollectingLibrary = true;
-    if (kind != nkOneFileFolder) return FS_FILE_NOTSUPPORTED;
+    if (kind != nkOneFileFolder || emptyName) return FS_FILE_NOTSUPPORTED;
     PendingFiles->push_back(WideToUtf8(LocalName));
     PendingRemoteFiles->push_back(WideToUtf8(LibraryVirtualPath(RemoteName)));
     return FS_FILE_OK;
@@ -181,13 +196,17 @@ int PutFile(const std::wstring& LocalName, const std::wstring& RemoteName, int C
     if (CollectingLibrary) return FS_FILE_NOTSUPPORTED;
     std::wstring prompt = PromptCanonicalName(names[1]);
     std::wstring zone = ActionZoneCanonicalName(names[2]);
-    if (PendingAction.empty()) {
+    // The first zone target fixes the operation, also when it is refused: an
+    // empty prompt or zone then refuses the rest, and no later file re-fixes it.
+    if (!CollectingAction) {
+      CollectingAction = true;
       PendingAction = prompt;
       PendingClassification = zone;
     } else if (prompt != PendingAction) {
       return FS_FILE_NOTSUPPORTED;
     }
-    if (zone.empty() || zone != PendingClassification) return FS_FILE_NOTSUPPORTED;
+    if (prompt.empty() || zone.empty() || zone != PendingClassification)
+      return FS_FILE_NOTSUPPORTED;
     PendingFiles->push_back(WideToUtf8(LocalName));
     return FS_FILE_OK;
   }
@@ -224,7 +243,7 @@ bool RemoveRemoteDir(const std::wstring& RemoteName) {
     // The last search of that name in the service's order is the one the folder shows.
     int64_t id = 0;
     for (const TRecentSearch& s : searches)
-      if (s.Name == names[1]) id = s.Id;
+      if (ShowsSearch(names[1], s.Name)) id = s.Id;
     return id != 0 && Svc->DeleteSearch(id);
   }
   if (kind == nkOneFileFolder) return Svc->LibraryRemoveFolder(LibraryVirtualPath(RemoteName));

@@ -14,13 +14,6 @@ constexpr size_t JUMP_PATH_MAX = MAX_PATH - 1;
 
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
-std::wstring TrimW(const std::wstring& S) {
-  size_t b = 0, e = S.size();
-  while (b < e && S[b] <= L' ') ++b;
-  while (e > b && S[e - 1] <= L' ') --e;
-  return S.substr(b, e - b);
-}
-
 // The name's text from its last "." on; empty when there is none, when a
 // separator follows the dot, or when the dot is the first character.
 std::wstring ExtensionOf(const std::wstring& Name) {
@@ -35,7 +28,7 @@ bool StartsWithAscii(const std::wstring& S, const wchar_t* Prefix) {
 }
 
 void WriteJumpPath(WCHAR* RemoteName, const std::wstring& SearchName) {
-  std::wstring path = L"\\" + RootNames()->Searches + L"\\" + SearchName;
+  std::wstring path = L"\\" + RootNames()->Searches + L"\\" + SearchDisplayName(SearchName);
   size_t n = CutLength(path, JUMP_PATH_MAX);
   path.copy(RemoteName, n);
   RemoteName[n] = 0;
@@ -55,12 +48,12 @@ int RunSearch(WCHAR* RemoteName, const std::wstring& Query, const std::wstring& 
 
 // A command typed on the host's command line: "search ..." or "suche ...".
 int RunCommandLine(WCHAR* RemoteName, const std::wstring& Verb) {
-  std::wstring command = TrimW(Verb.substr(5));
+  std::wstring command = TrimBlanksAndControls(Verb.substr(5));
   std::wstring query;
   if (StartsWithAscii(command, L"suche "))
-    query = TrimW(command.substr(6));
+    query = TrimBlanksAndControls(command.substr(6));
   else if (StartsWithAscii(command, L"search "))
-    query = TrimW(command.substr(7));
+    query = TrimBlanksAndControls(command.substr(7));
   else
     return FS_EXEC_OK;
   return RunSearch(RemoteName, query, L"semantic", -1, L"null", true);
@@ -122,7 +115,7 @@ bool GetHitsFor(const TUnicodeNames& Parts, TSearchHits& Hits) {
   TRecentSearches searches;
   if (svc->RecentSearches(searches))
     for (const auto& s : searches)
-      if (s.Name == Parts[1]) id = s.Id;
+      if (ShowsSearch(Parts[1], s.Name)) id = s.Id;
   if (id == 0) return false;
   return svc->SearchResults(id, Hits);
 }
@@ -169,15 +162,21 @@ std::wstring ResolveLocalName(const std::wstring& Remote) {
 }
 
 int ExecuteFile(HWND MainWin, WCHAR* RemoteName, const WCHAR* Verb) {
-  // Once made, a client is only ever replaced, never taken away.
-  if (!RemoteName || !Verb || !Client()) return FS_EXEC_ERROR;
+  if (!RemoteName || !Verb) return FS_EXEC_ERROR;
   const std::wstring verb = Verb;
-  if (std::wstring(RemoteName) == L"\\" && SameTextAscii(verb, L"properties")) {
+  const bool properties = std::wstring(RemoteName) == L"\\" && SameTextAscii(verb, L"properties");
+  // A command without a search prefix, and a verb that is not handled, are
+  // done whether the host started the plug-in or not; a search without a
+  // client fails in RunSearch.
+  if (!properties && StartsWithAscii(verb, L"quote")) return RunCommandLine(RemoteName, verb);
+  if (!properties && !SameTextAscii(verb, L"open")) return FS_EXEC_OK;
+  // The windows and lookups need the client that FsInitW makes; once made, a
+  // client is only ever replaced, never taken away.
+  if (!Client()) return FS_EXEC_ERROR;
+  if (properties) {
     RunSettings(MainWin);
     return FS_EXEC_OK;
   }
-  if (StartsWithAscii(verb, L"quote")) return RunCommandLine(RemoteName, verb);
-  if (!SameTextAscii(verb, L"open")) return FS_EXEC_OK;
   return OpenEntry(MainWin, RemoteName);
 }
 

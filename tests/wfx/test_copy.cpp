@@ -103,7 +103,7 @@ class CopyLogic : public ::testing::Test {
     PendingRemoteFiles = std::make_unique<TStringList>();
     PendingAction.clear();
     PendingClassification.clear();
-    Collecting = CollectingLibrary = false;
+    Collecting = CollectingLibrary = CollectingAction = false;
     PluginNr = 7;
     ProgressProc = OnProgress;
     LogProc = OnLog;
@@ -206,6 +206,7 @@ TEST_F(CopyLogic, EveryAnswerToTheTokenQuestion) {
     SCOPED_TRACE(c.name);
     SetUp();
     JobAnswers(3, {kRunning, c.poll, {{"status", "done"}, {"result_path", "C:\\r.txt"}}});
+    svc_->Script({{"method", "POST"}, {"route", "/jobs/3/confirm"}, {"body", R"({"confirmed":true})"}});
     BoxAnswers = {c.answer};
     WaitForJob(3, L"Vergleich");
     EXPECT_EQ(Routes(), c.routes);
@@ -339,6 +340,25 @@ TEST_F(CopyLogic, WhatAnOperationCollects) {
         {b, L"\\root.prompts\\prompt.review\\b.txt", 0, FS_FILE_NOTSUPPORTED},
         {b, zoneOpen + L"b.txt", 0, FS_FILE_OK}},
        0, {WideToUtf8(a), WideToUtf8(b)}, {}, L"Pr\u00FCfung", L"open", false},
+      // A doubled separator leaves the prompt's name empty: refused like an empty
+      // zone, and the operation stays fixed, so no later file re-fixes it.
+      {"an empty prompt name first refuses the rest", FS_STATUS_OP_PUT_MULTI,
+       {{a, L"\\root.prompts\\\\library.private\\a.txt", 0, FS_FILE_NOTSUPPORTED},
+        {b, summaryOpen + L"b.txt", 0, FS_FILE_NOTSUPPORTED},
+        {b, L"\\root.prompts\\\\library.private\\b.txt", 0, FS_FILE_NOTSUPPORTED},
+        {b, library + L"b.txt", 0, FS_FILE_NOTSUPPORTED}},
+       0, {}, {}, L"", L"classified", false},
+      {"an empty prompt name later is refused alone", FS_STATUS_OP_PUT_MULTI,
+       {{a, zoneOpen + L"a.txt", 0, FS_FILE_OK},
+        {b, L"\\root.prompts\\\\library.public\\b.txt", 0, FS_FILE_NOTSUPPORTED},
+        {b, zoneOpen + L"b.txt", 0, FS_FILE_OK}},
+       0, {WideToUtf8(a), WideToUtf8(b)}, {}, L"Pr\u00FCfung", L"open", false},
+      {"an empty name in a library target", FS_STATUS_OP_PUT_MULTI,
+       {{a, L"\\root.files\\\\library.public\\a.txt", 0, FS_FILE_NOTSUPPORTED},
+        {a, library + L"x\\\\a.txt", 0, FS_FILE_NOTSUPPORTED},
+        {b, zoneOpen + L"b.txt", 0, FS_FILE_NOTSUPPORTED},
+        {b, library + L"b.txt", 0, FS_FILE_OK}},
+       0, {WideToUtf8(b)}, {"Offen/b.txt"}, L"", L"", true},
       {"other targets", FS_STATUS_OP_PUT_MULTI,
        {{a, L"\\a.txt", 0, FS_FILE_NOTSUPPORTED},
         {a, L"\\root.searches\\a.txt", 0, FS_FILE_NOTSUPPORTED},
@@ -434,6 +454,54 @@ TEST_F(CopyLogic, PromptsThatCannotBeReadMakeOneJob) {
   EXPECT_FALSE(ActionRunsSeparately(L"Solo "));
 }
 
+// A service that refuses the confirmation would bring the question back after
+// every Yes: its reason is shown once and the job ends as after a No.
+TEST_F(CopyLogic, ARefusedConfirmationEndsTheQuestion) {
+  const struct {
+    const char* name;
+    int status;
+    json body;
+    std::wstring box;
+  } cases[] = {
+      {"refused with a status", 400, {{"confirmed", false}, {"error", "cloud use is switched off"}},
+       L"cloud use is switched off"},
+      {"not confirmed", 200, {{"confirmed", false}}, L"error.job_failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    JobAnswers(5, {{{"status", "needs_confirmation"}, {"estimated_tokens", 99}}});
+    svc_->Script({{"method", "POST"}, {"route", "/jobs/5/confirm"}, {"status", c.status},
+                  {"body", c.body.dump()}});
+    BoxAnswers = {IDYES, IDYES, IDYES};
+    WaitForJob(5, L"Zusammenfassung");
+    EXPECT_EQ(Routes(), (std::vector<std::string>{"GET /jobs/5", "POST /jobs/5/confirm",
+                                                  "POST /jobs/5/cancel"}));
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Boxes[0].flags, UINT(MB_ICONQUESTION | MB_YESNO));
+    EXPECT_EQ(Boxes[1].text, c.box);
+    EXPECT_EQ(Boxes[1].flags, UINT(MB_ICONWARNING | MB_OK));
+    EXPECT_EQ(Boxes[1].owner, nullptr);
+    EXPECT_TRUE(ProgressCalls.empty());
+    EXPECT_TRUE(Sleeps.empty());
+    EXPECT_TRUE(Logs.empty());
+  }
+}
+
+// Without FsInitW there is no client: nothing is accepted that the end notice
+// would have to drop.
+TEST_F(CopyLogic, WithoutAClientNothingIsAccepted) {
+  std::wstring a = Local(L"a.txt");
+  ReplaceClient(nullptr);
+  StatusInfo(FS_STATUS_START, FS_STATUS_OP_PUT_MULTI);
+  EXPECT_EQ(PutFile(a, L"\\root.prompts\\prompt.summary\\library.public\\a.txt", 0),
+            FS_FILE_NOTSUPPORTED);
+  EXPECT_EQ(PutFile(a, L"\\root.files\\library.public\\a.txt", 0), FS_FILE_NOTSUPPORTED);
+  EXPECT_TRUE(PendingFiles->empty());
+  StatusInfo(FS_STATUS_END, FS_STATUS_OP_PUT_MULTI);
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_TRUE(Routes().empty());
+}
 
 // ---- the real DLL in the test host
 
@@ -474,11 +542,11 @@ class CopyEndToEnd : public ::testing::Test {
     svc_->Clear();
   }
 
-  // Runs the host with one script; "init 1" comes first.
-  HostRun Host(const std::string& script) {
+  // Runs the host with one script; "init 1" comes first unless Init is false.
+  HostRun Host(const std::string& script, bool Init = true) {
     HostRun run;
     std::wstring scriptFile = box_->Folder() + L"script.txt";
-    box_->WriteFile(L"script.txt", "init 1\n" + script);
+    box_->WriteFile(L"script.txt", (Init ? "init 1\n" : "") + script);
     // The output goes to a file, not a pipe: a desktop process that Wine starts
     // from the host's first window would inherit the pipe and hold it open.
     std::wstring outFile = box_->Folder() + L"host-output.txt";
@@ -786,6 +854,95 @@ TEST_F(CopyEndToEnd, RefusalsAreNeverSuccesses) {
   auto logs = run.With("log ");
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_NE(logs[0].find("next"), std::string::npos);
+}
+
+// A doubled separator before the zone leaves the prompt's name empty. Such a
+// first file is refused and so is the rest of its operation: nothing goes into
+// a job of another zone, and nothing into the library beside it.
+TEST_F(CopyEndToEnd, AnEmptyPromptNameNeverMixesZones) {
+  std::wstring a = Local(L"geheim.txt"), b = Local(L"offen.txt");
+  std::string A = "\"" + U(a) + "\"", B = "\"" + U(b) + "\"";
+  // A failed request before: its text must not show for a later operation.
+  svc_->Script({{"method", "POST"}, {"route", "/library/list"}, {"times", 1}, {"status", 500},
+                {"body", R"({"detail":"stale text"})"}});
+  HostRun run = Host(
+      "ls \\Library\\Open\n"
+      "status start 5\n"
+      "putfile " + A + " \\Prompts\\\\Classified\\geheim.txt\n"
+      "putfile " + B + " \\Prompts\\Summary\\Open\\offen.txt\n"
+      "putfile " + B + " \\Library\\Open\\offen.txt\n"
+      "status end 5\n"
+      "status start 5\n"
+      "putfile " + A + " \\Library\\\\Classified\\geheim.txt\n"
+      "putfile " + B + " \\Library\\Open\\offen.txt\n"
+      "putfile " + A + " \\Prompts\\\\Classified\\geheim.txt\n"
+      "status end 5\n"
+      "status start 5\n"
+      "putfile " + B + " \\Prompts\\Summary\\Open\\offen.txt\n"
+      "putfile " + A + " \\Prompts\\\\Classified\\geheim.txt\n"
+      "status end 5\n");
+  SCOPED_TRACE(run.Text());
+  std::vector<std::string> results;
+  for (auto& l : run.With("putfile result=")) results.push_back(l.substr(15, 1));
+  EXPECT_EQ(results, (std::vector<std::string>{"6", "6", "6", "6", "0", "6", "0", "6"}));
+  // Only the open job's own question; no warning with an earlier request's text.
+  EXPECT_EQ(run.With("box "), (std::vector<std::string>{TokenBox("502", "yes")}));
+  // Exactly one request per operation that accepted files, each holding them.
+  std::vector<std::string> sent;
+  for (auto& r : Posts())
+    if (r["route"] == "/jobs" || r["route"] == "/library/files")
+      sent.push_back(r["route"].get<std::string>() + " " + r["body"].get<std::string>());
+  EXPECT_EQ(sent, (std::vector<std::string>{
+                      "/library/files {\"items\":[{\"path\":\"Offen/offen.txt\",\"source\":" +
+                          JsonEscape(b) + "}]}",
+                      "/jobs {\"prompt\":\"Zusammenfassung\",\"classification\":\"open\",\"files\":[" +
+                          JsonEscape(b) + "]}"}));
+}
+
+TEST_F(CopyEndToEnd, ARefusedConfirmationAnsweredYesEndsTheJob) {
+  std::wstring a = Local(L"cloud.txt");
+  svc_->Script({{"method", "POST"}, {"route", "/jobs"}, {"times", 1},
+                {"body", R"({"id":901,"status":"queued"})"}});
+  svc_->Script({{"method", "GET"}, {"route", "/jobs/901"},
+                {"body", R"({"status":"needs_confirmation","estimated_tokens":1500})"}});
+  svc_->Script({{"method", "POST"}, {"route", "/jobs/901/confirm"}, {"status", 403},
+                {"body", R"({"confirmed":false,"error":"cloud use is switched off"})"}});
+  svc_->Script({{"method", "POST"}, {"route", "/jobs/901/cancel"}, {"body", R"({"cancelled":true})"}});
+  HostRun run = Host("boxes yes yes yes yes\nput \"" + U(a) + "\" \\Prompts\\Summary\\Open\n");
+  SCOPED_TRACE(run.Text());
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.With("box "), (std::vector<std::string>{TokenBox("1500", "yes"),
+                                                       WarningBox("cloud use is switched off")}));
+  EXPECT_TRUE(run.With("progress").empty());
+  EXPECT_TRUE(run.With("log ").empty());
+  EXPECT_EQ(Routes(), (std::vector<std::string>{"GET /prompts", "POST /jobs", "GET /jobs/901",
+                                                "POST /jobs/901/confirm", "POST /jobs/901/cancel"}));
+}
+
+// A host that never called FsInitW: copies are refused, not accepted and then
+// dropped, and verbs that are not handled are done.
+TEST_F(CopyEndToEnd, BeforeFsInitW) {
+  std::wstring a = Local(L"early.txt");
+  HostRun run = Host("status start 5\n"
+                     "putfile \"" + U(a) + "\" \\Prompts\\Summary\\Open\\early.txt\n"
+                     "putfile \"" + U(a) + "\" \\Library\\Open\\early.txt\n"
+                     "status end 5\n"
+                     "exec \\Library\\Open\\early.txt properties\n"
+                     "exec \\Library\\Open\\early.txt \"chmod 644\"\n"
+                     "exec \\Searches \"quote cd x\"\n"
+                     "exec \\ properties\n"
+                     "exec \\Searches \"quote search budget\"\n",
+                     false);
+  SCOPED_TRACE(run.Text());
+  std::vector<std::string> results;
+  for (auto& l : run.With("putfile result=")) results.push_back(l.substr(15, 1));
+  EXPECT_EQ(results, (std::vector<std::string>{"6", "6"}));
+  std::vector<std::string> execs;
+  for (auto& l : run.With("exec result=")) execs.push_back(l.substr(0, l.find(' ', 5)));
+  EXPECT_EQ(execs, (std::vector<std::string>{"exec result=0", "exec result=0", "exec result=0",
+                                             "exec result=1", "exec result=1"}));
+  EXPECT_TRUE(run.With("box ").empty());
+  EXPECT_TRUE(Routes().empty());
 }
 
 }  // namespace
