@@ -1,5 +1,6 @@
 #include "winutil.h"
 
+#include <type_traits>
 #include <vector>
 
 std::wstring Utf8ToWide(const std::string& s) {
@@ -72,12 +73,20 @@ std::string ReplaceAll(const std::string& Text, const std::string& Token, const 
   return ReplaceIn(Text, Token, Value);
 }
 
-std::string TrimBlanksAndControls(const std::string& s) {
+namespace {
+// Bytes and UTF-16 units alike: a unit up to 32 is a blank or a control.
+template <class S>
+S TrimUnitsUpTo32(const S& s) {
+  auto low = [](auto c) { return static_cast<std::make_unsigned_t<decltype(c)>>(c) <= 32; };
   size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  while (b < e && low(s[b])) ++b;
+  while (e > b && low(s[e - 1])) --e;
   return s.substr(b, e - b);
 }
+}  // namespace
+
+std::string TrimBlanksAndControls(const std::string& s) { return TrimUnitsUpTo32(s); }
+std::wstring TrimBlanksAndControls(const std::wstring& s) { return TrimUnitsUpTo32(s); }
 
 bool SameTextAscii(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;

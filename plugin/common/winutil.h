@@ -32,6 +32,9 @@ std::string PercentEncodeSegment(const std::string& Utf8);
 
 // Without blanks and control characters (bytes up to 32) at both ends.
 std::string TrimBlanksAndControls(const std::string& s);
+// The same on UTF-16 text: units up to U+0020 go, every other unit stays as it
+// is (a lone surrogate included).
+std::wstring TrimBlanksAndControls(const std::wstring& s);
 // Equal when only the letters A to Z are compared without regard to case.
 bool SameTextAscii(const std::wstring& a, const std::wstring& b);
 

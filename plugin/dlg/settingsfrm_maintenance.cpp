@@ -44,7 +44,8 @@ std::string FormatCounts(const std::string& Template, const std::vector<int32_t>
     }
     char conv = Template[j];
     spec += conv == 'u' ? "u" : "d";
-    char buf[64];
+    // Up to 99 columns and a sign: room for any width, so the number stays whole.
+    char buf[128];
     if (conv == 'u')
       snprintf(buf, sizeof buf, spec.c_str(), static_cast<unsigned>(Values[used]));
     else

@@ -6,10 +6,13 @@
 #include "winutil.h"
 
 void LogExportFailure(const char* Export) noexcept {
-  if (!LogProc) return;
+  // One read: a restart on another thread may clear the callback meanwhile.
+  const TLogProcW log = LogProc;
+  if (!log) return;
   try {
     std::wstring name = Utf8ToWide(Export ? Export : "");
-    Log(T(L"app.name") + L": " + name + L": " + T(L"error.export_failed"));
+    const std::wstring text = T(L"app.name") + L": " + name + L": " + T(L"error.export_failed");
+    log(PluginNr, MSGTYPE_LOG, text.c_str());
     return;
   } catch (...) {
   }
@@ -20,7 +23,7 @@ void LogExportFailure(const char* Export) noexcept {
     for (const char* p = Export ? Export : ""; *p && n + 8 < sizeof line / sizeof line[0]; ++p)
       line[n++] = static_cast<unsigned char>(*p);
     wcscpy(line + n, L" failed");
-    LogProc(PluginNr, MSGTYPE_LOG, line);
+    log(PluginNr, MSGTYPE_LOG, line);
   } catch (...) {
   }
 }

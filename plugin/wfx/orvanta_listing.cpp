@@ -90,7 +90,7 @@ bool FillListing(TServiceClient& Svc, TFindData& F, const std::wstring& Path,
     case nkSearches: {
       TRecentSearches searches;
       if (!Svc.RecentSearches(searches)) return false;
-      for (const auto& s : searches) AddName(F.Names, s.Name);
+      for (const auto& s : searches) AddName(F.Names, SearchDisplayName(s.Name));
       if (F.Names.empty()) AddName(F.Names, F.RootNames->NewSearch);
       return true;
     }
@@ -104,7 +104,7 @@ bool FillListing(TServiceClient& Svc, TFindData& F, const std::wstring& Path,
       TRecentSearches searches;
       if (Svc.RecentSearches(searches))
         for (const auto& s : searches)
-          if (s.Name == name) {
+          if (ShowsSearch(name, s.Name)) {
             id = s.Id;
             named = true;
           }

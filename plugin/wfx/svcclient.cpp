@@ -1,5 +1,6 @@
 #include "svcclient.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "httpclient.h"
@@ -103,15 +104,46 @@ TServiceClient::TServiceClient(const std::string& AIniFile) : FBaseUrl(kDefaultB
   FExePath = exe;
 }
 
+namespace {
+
+uint64_t CreationTime(HANDLE Thread) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetThreadTimes(Thread, &created, &exited, &kernel, &user)) return 0;
+  return (uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// False once the thread has ended, or when its id now names a later thread.
+bool StillRunning(DWORD Id, uint64_t Created) {
+  HANDLE h = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, Id);
+  if (!h) return false;
+  bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT && CreationTime(h) == Created;
+  CloseHandle(h);
+  return running;
+}
+
+// Below this many texts nothing is looked after: a host has few threads.
+constexpr size_t kPruneFrom = 8;
+
+}  // namespace
+
 TFailureText& TFailureText::operator=(const std::wstring& Text) {
   const DWORD me = GetCurrentThreadId();
+  if (Text.empty()) {
+    clear();
+    return *this;
+  }
+  const uint64_t created = CreationTime(GetCurrentThread());
   std::lock_guard<std::mutex> hold(FLock);
   for (auto& t : FTexts)
-    if (t.first == me) {
-      t.second = Text;
+    if (t.Thread == me && t.Created == created) {
+      t.Text = Text;
       return *this;
     }
-  FTexts.emplace_back(me, Text);
+  if (FTexts.size() >= kPruneFrom)
+    FTexts.erase(std::remove_if(FTexts.begin(), FTexts.end(),
+                                [](const TEntry& t) { return !StillRunning(t.Thread, t.Created); }),
+                 FTexts.end());
+  FTexts.push_back({me, created, Text});
   return *this;
 }
 
@@ -119,18 +151,25 @@ void TFailureText::clear() noexcept {
   const DWORD me = GetCurrentThreadId();
   try {
     std::lock_guard<std::mutex> hold(FLock);
-    for (auto& t : FTexts)
-      if (t.first == me) t.second.clear();
+    FTexts.erase(std::remove_if(FTexts.begin(), FTexts.end(),
+                                [me](const TEntry& t) { return t.Thread == me; }),
+                 FTexts.end());
   } catch (...) {
   }
 }
 
 std::wstring TFailureText::Get() const {
   const DWORD me = GetCurrentThreadId();
+  const uint64_t created = CreationTime(GetCurrentThread());
   std::lock_guard<std::mutex> hold(FLock);
   for (const auto& t : FTexts)
-    if (t.first == me) return t.second;
+    if (t.Thread == me && t.Created == created) return t.Text;
   return {};
+}
+
+size_t TFailureText::Count() const {
+  std::lock_guard<std::mutex> hold(FLock);
+  return FTexts.size();
 }
 
 bool TServiceClient::Fail(const std::wstring& Text) {

@@ -65,7 +65,8 @@ using TResultFiles = std::vector<TResultFile>;
 using TLibraryItems = std::vector<TLibraryItem>;
 
 // The text of the last failed request, kept for each calling thread: a host
-// may run requests on two threads at once, and each must report its own.
+// may run requests on two threads at once, and each must report its own. The
+// text of a thread that has ended is dropped when a new thread's text comes.
 class TFailureText {
  public:
   TFailureText& operator=(const std::wstring& Text);
@@ -73,10 +74,17 @@ class TFailureText {
   bool empty() const { return Get().empty(); }
   // The calling thread's text; empty when that thread saw no failure.
   std::wstring Get() const;
+  // Threads that hold a text (for tests).
+  size_t Count() const;
 
  private:
+  struct TEntry {
+    DWORD Thread;
+    uint64_t Created;  // the thread's creation time: an id is used again later
+    std::wstring Text;
+  };
   mutable std::mutex FLock;
-  std::vector<std::pair<DWORD, std::wstring>> FTexts;  // by thread id; a host has few
+  std::vector<TEntry> FTexts;
 };
 
 class TServiceClient {

@@ -155,6 +155,8 @@ TEST_F(CopyLogic, TextHelpers) {
   EXPECT_EQ(JobErrorText(L"a  b"), L"a  b");
   EXPECT_EQ(JobErrorText(L" \x01\r\n\t "), L"error.job_failed");
   EXPECT_EQ(JobErrorText(L""), L"error.job_failed");
+  // Trimmed as UTF-16: a lone surrogate or a non-ASCII blank stays as it is.
+  EXPECT_EQ(JobErrorText(L"\r\n\xD83D broken\u00A0 "), L"\xD83D broken\u00A0");
   // A key without a text is its own text, so the key carries the token here.
   EXPECT_EQ(T2(L"{tokens} of {tokens}", -9223372036854775807LL - 1),
             L"-9223372036854775808 of {tokens}");

@@ -373,4 +373,53 @@ TEST_F(Open, FailedLookups) {
   EXPECT_FALSE(Local(P(), L"\\Searches\\s\\h.pdf").result);
 }
 
+// A search whose name holds a backslash: the host would read it as two path
+// names, so it shows with U+29F5 in its place, and every lookup compares the
+// shown form. Its folder lists its own hits, again and again, after a jump too.
+TEST_F(Open, ASearchNamedWithABackslash) {
+  const std::wstring shown = L"Budget\u29F5projektplan";
+  auto list = [&](const std::wstring& path) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd{};
+    HANDLE h = P().FindFirst(path.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(fd.cFileName + std::wstring(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? L"/" : L""));
+    while (P().FindNext(h, &fd));
+    P().FindClose(h);
+    return names;
+  };
+  auto script = [&] {
+    svc_->Clear();
+    Searches({{{"name", "projektplan"}, {"id", 1}}, {{"name", "Budget\\projektplan"}, {"id", 2}}});
+    Hits(1, {{{"name", "plan.txt"}, {"path", "Z:\\doc\\plan.txt"}}});
+    Hits(2, {{{"name", "budget.txt"}, {"path", "Z:\\doc\\budget.txt"}}});
+  };
+  script();
+  EXPECT_EQ(list(L"\\Searches"), (std::vector<std::wstring>{L"projektplan/", shown + L"/"}));
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(list(L"\\Searches\\" + shown), (std::vector<std::wstring>{L"budget.txt"}));
+    EXPECT_EQ(list(L"\\Searches\\projektplan"), (std::vector<std::wstring>{L"plan.txt"}));
+  }
+  LocalResult l = Local(P(), L"\\Searches\\" + shown + L"\\budget.txt");
+  EXPECT_EQ(l.result, BOOL(-1));
+  EXPECT_EQ(l.text, L"Z:\\doc\\budget.txt");
+
+  // The command-line search jumps to the shown name, which lists that search.
+  script();
+  Answer("POST", "/search", {{"search_id", 2}, {"name", "Budget\\projektplan"}, {"results", json::array()}});
+  ExecResult r = Exec(P(), L"\\", L"quote search budget projektplan");
+  EXPECT_EQ(r.code, FS_EXEC_SYMLINK);
+  EXPECT_EQ(r.remote, L"\\Searches\\" + shown);
+  EXPECT_EQ(list(r.remote), (std::vector<std::wstring>{L"budget.txt"}));
+
+  // Removing the folder removes that search, not the other one.
+  script();
+  Answer("POST", "/searches/delete", {{"removed", true}});
+  auto removeDir = P().box_.Fn<BOOL(__stdcall*)(WCHAR*)>("FsRemoveDirW");
+  ASSERT_NE(removeDir, nullptr);
+  std::wstring folder = L"\\Searches\\" + shown;
+  EXPECT_TRUE(removeDir(folder.data()));
+  EXPECT_EQ(LastBody("/searches/delete"), R"({"id":2})");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The service client's transport, text helpers and service start.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -325,6 +326,40 @@ TEST_F(Transport, FailureTextIsKeptPerThread) {
   // A thread that made no request has no failure to tell.
   std::thread([&] { other = c.LastError(); }).join();
   EXPECT_EQ(other, L"");
+}
+
+// Every thread that ever failed would otherwise stay in the list for good.
+TEST(FailureText, TextsOfEndedThreadsGoAndLiveOnesStay) {
+  TFailureText t;
+  t = L"main";
+  std::atomic<bool> set{false}, go{false};
+  std::wstring kept;
+  std::thread keeper([&] {
+    t = L"keeper";
+    set = true;
+    while (!go) Sleep(1);
+    kept = t.Get();
+  });
+  while (!set) Sleep(1);
+  for (int i = 0; i < 200; ++i) std::thread([&] { t = L"worker " + std::to_wstring(i); }).join();
+  EXPECT_LE(t.Count(), 8u);
+  go = true;
+  keeper.join();
+  EXPECT_EQ(kept, L"keeper");
+  EXPECT_EQ(t.Get(), L"main");
+  // A thread that comes later, perhaps under an ended one's id, has no text.
+  std::wstring later = L"x";
+  std::thread([&] { later = t.Get(); }).join();
+  EXPECT_EQ(later, L"");
+  // An empty text or a clear leaves no entry behind.
+  t = L"";
+  EXPECT_EQ(t.Get(), L"");
+  std::thread([&] {
+    t = L"gone";
+    t.clear();
+  }).join();
+  EXPECT_LE(t.Count(), 8u);
+  EXPECT_EQ(t.Get(), L"");
 }
 
 TEST_F(ServiceStart, RunningServiceNeedsNoStart) {

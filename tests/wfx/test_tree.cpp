@@ -136,6 +136,18 @@ TEST(PluginStart, DefaultParamsFirstThenTwoStarts) {
   EXPECT_EQ(LogCalls, 1);
 }
 
+TEST(SearchNames, ABackslashShowsAsItsLookAlike) {
+  EXPECT_EQ(SearchDisplayName(L"a\\b\\\\c"), L"a\u29F5b\u29F5\u29F5c");
+  EXPECT_EQ(SearchDisplayName(L"plain / name"), L"plain / name");
+  EXPECT_TRUE(ShowsSearch(L"a\u29F5b", L"a\\b"));
+  EXPECT_TRUE(ShowsSearch(L"", L""));
+  EXPECT_FALSE(ShowsSearch(L"a\\b", L"a\\b"));
+  EXPECT_FALSE(ShowsSearch(L"a\u29F5", L"a\\b"));
+  EXPECT_FALSE(ShowsSearch(L"A\u29F5b", L"a\\b"));
+  // A name that holds the look-alike itself shows as it is, so both show alike.
+  EXPECT_TRUE(ShowsSearch(L"a\u29F5b", L"a\u29F5b"));
+}
+
 TEST(RootName, CutToMaxLen) {
   WCHAR buf[8];
   for (auto& c : buf) c = 0x7777;
