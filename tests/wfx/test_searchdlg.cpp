@@ -19,6 +19,9 @@
 #include "unixlink.h"
 #include "winutil.h"
 
+#ifndef ORVANTA_WFXHOST
+#error ORVANTA_WFXHOST must name the test host
+#endif
 #ifndef ORVANTA_FAKEDLG
 #error ORVANTA_FAKEDLG must name the stand-in dialog program
 #endif
@@ -407,6 +410,62 @@ TEST_F(SearchDlgTest, HostWindowAnswersWhileTheProgramRunsAndNoSecondOneStarts) 
   EXPECT_TRUE(RunDialog(nullptr, L"search", L"", line));
   EXPECT_EQ(ReadWholeFile(folder_ + L"starts.txt"), "start\n");
   DestroyWindow(host);
+}
+
+// The same through the real plug-in in the test host: the host window answers
+// another thread's messages while the settings window is open, is disabled
+// meanwhile, and the call returns only once the program has ended.
+TEST(HostWindowInTheTestHost, AnswersWhileTheDialogProgramRuns) {
+  PluginSandbox box;
+  box.InstallLanguages();
+  box.WriteIni("[service]\r\nurl=http://127.0.0.1:9\r\nlanguage=en\r\n");
+  ASSERT_TRUE(CopyFileW(ORVANTA_FAKEDLG, (box.Folder() + L"orvanta-dlg.exe").c_str(), FALSE));
+  box.WriteFile(L"hold.txt", "");
+  box.WriteFile(L"script.txt", "init 1\nexec \\Settings open --window\n");
+  const std::wstring outFile = box.Folder() + L"host-output.txt";
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE output = CreateFileW(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &sa, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(output, INVALID_HANDLE_VALUE);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = si.hStdError = output;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  std::wstring cmd = std::wstring(L"\"") + ORVANTA_WFXHOST + L"\" \"" + box.PluginPath() +
+                     L"\" --script \"" + box.Folder() + L"script.txt\"";
+  PROCESS_INFORMATION pi{};
+  BOOL started =
+      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  DWORD startError = GetLastError();
+  CloseHandle(output);
+  ASSERT_TRUE(started) << "the test host did not start, error " << startError;
+  // Held open for a while once it runs, then let go.
+  for (int i = 0; i < 1000 && !FileExistsW(box.Folder() + L"record.txt"); ++i) Sleep(20);
+  Sleep(1500);
+  box.RemoveFile(L"hold.txt");
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+
+  std::string out = ReadWholeFile(outFile).value_or("");
+  size_t at = out.find("exec result=");
+  ASSERT_NE(at, std::string::npos) << out;
+  std::string line = out.substr(at, out.find('\n', at) - at);
+  auto field = [&](const std::string& name) {
+    size_t p = line.find(" " + name + "=");
+    if (p == std::string::npos) return std::string();
+    p += name.size() + 2;
+    return line.substr(p, line.find_first_of(" \r", p) - p);
+  };
+  EXPECT_EQ(line.compare(0, 14, "exec result=0 "), 0) << line;
+  EXPECT_EQ(field("disabled-during"), "yes") << line;
+  EXPECT_EQ(field("enabled-after"), "yes") << line;
+  EXPECT_EQ(field("unanswered"), "0") << line;
+  EXPECT_GE(std::atoi(field("answered").c_str()), 5) << line;
+  EXPECT_LT(std::atoi(field("slowest-ms").c_str()), 1000) << line;
+  EXPECT_GE(std::atoi(field("took-ms").c_str()), 1500) << line;
+  EXPECT_EQ(ReadWholeFile(box.Folder() + L"starts.txt"), "start\n");
 }
 
 // --- missing program ----------------------------------------------------------

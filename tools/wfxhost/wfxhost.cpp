@@ -607,28 +607,53 @@ bool RunCommand(const Args& a) {
     if (!fn) return false;
     bool withWindow = arg(3) == L"--window";
     HWND wnd = withWindow ? MakeHostWindow() : nullptr;
-    std::atomic<bool> running{true}, sawDisabled{false};
+    std::atomic<bool> running{true}, sawDisabled{false}, watched{false};
+    // With a window, a second thread sends it messages as another program
+    // would, and notes how long each answer took.
+    std::atomic<int> answered{0}, unanswered{0};
+    std::atomic<ULONGLONG> slowest{0};
     std::thread watcher;
     if (wnd) {
       watcher = std::thread([&] {
         while (running) {
           if (!IsWindowEnabled(wnd)) sawDisabled = true;
-          Sleep(10);
+          ULONGLONG t0 = GetTickCount64();
+          DWORD_PTR ignored = 0;
+          if (SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored)) {
+            ++answered;
+            ULONGLONG took = GetTickCount64() - t0;
+            if (took > slowest) slowest = took;
+          } else {
+            ++unanswered;
+          }
+          Sleep(50);
         }
+        watched = true;
       });
     }
     Canaried<WCHAR> remote(MAX_PATH, 0);
     std::wstring path = arg(1);
     wcsncpy(remote.data(), path.c_str(), MAX_PATH - 1);
+    ULONGLONG started = GetTickCount64();
     int rc = fn(wnd, remote.data(), arg(2, L"open").c_str());
+    ULONGLONG took = GetTickCount64() - started;
     running = false;
+    // The watcher may be sending to the window: answer it until it ends.
+    while (wnd && !watched) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      Sleep(1);
+    }
     if (watcher.joinable()) watcher.join();
     std::string line = "exec result=" + std::to_string(rc) + " remote=\"" +
                        Utf8(std::wstring(remote.data(), wcsnlen(remote.data(), MAX_PATH))) + "\"" +
                        remote.CanaryText();
     if (wnd) {
       line += std::string(" disabled-during=") + (sawDisabled ? "yes" : "no") +
-              " enabled-after=" + (IsWindowEnabled(wnd) ? "yes" : "no");
+              " enabled-after=" + (IsWindowEnabled(wnd) ? "yes" : "no") +
+              " answered=" + std::to_string(answered) + " unanswered=" +
+              std::to_string(unanswered) + " slowest-ms=" + std::to_string(slowest) +
+              " took-ms=" + std::to_string(took);
       DestroyWindow(wnd);
     }
     Out(line);
