@@ -36,6 +36,15 @@ std::string ListText(HWND h, UINT lenMsg, UINT getMsg, int index) {
   return WideToUtf8(w);
 }
 
+// An edit that cannot be typed into asks with WM_CTLCOLORSTATIC; it takes the
+// system's disabled look, never its parent's background (a tab page is white,
+// as white as an edit that can be typed into).
+HBRUSH DisabledEditBackground(HWND edit, HDC dc) {
+  SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+  SetTextColor(dc, GetSysColor(IsWindowEnabled(edit) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  return GetSysColorBrush(COLOR_BTNFACE);
+}
+
 }  // namespace
 
 void Label::Build(Container& p, const Args& a) {
@@ -64,6 +73,8 @@ void Edit::HandleCommand(WORD code) {
   if (code == EN_CHANGE && OnChange) OnChange();
 }
 
+HBRUSH Edit::Background(HDC dc) { return DisabledEditBackground(hwnd_, dc); }
+
 void Memo::Build(Container& p, const Args& a) {
   DWORD style = kTab | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL |
                 (a.readOnly ? ES_READONLY : ES_WANTRETURN);
@@ -74,7 +85,8 @@ void Memo::Build(Container& p, const Args& a) {
 void Memo::SetText(const std::string& utf8) { SetWindowTextW(hwnd_, LinesForEdit(utf8).c_str()); }
 
 HBRUSH Memo::Background(HDC dc) {
-  // A read-only memo still reads as a text area.
+  if (!IsWindowEnabled(hwnd_)) return DisabledEditBackground(hwnd_, dc);
+  // A read-only memo (an output log) still reads as a text area.
   SetBkColor(dc, GetSysColor(COLOR_WINDOW));
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   return GetSysColorBrush(COLOR_WINDOW);
@@ -314,6 +326,17 @@ void ComboBox::HandleCommand(WORD code) {
   if ((code == CBN_SELCHANGE || code == CBN_EDITCHANGE) && OnChange) OnChange();
 }
 
+std::vector<HWND> ComboBox::HintParts() const {
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetComboBoxInfo(hwnd_, &info)) return {};
+  return {info.hwndItem};
+}
+
+HBRUSH ComboBox::Background(HDC dc) {
+  return IsWindowEnabled(hwnd_) ? nullptr : DisabledEditBackground(hwnd_, dc);
+}
+
 void SpinEdit::Build(Container& p, const Args& a) {
   min_ = a.minValue;
   max_ = a.maxValue < a.minValue ? a.minValue : a.maxValue;
@@ -362,6 +385,8 @@ void SpinEdit::SetEnabled(bool enabled) {
   Control::SetEnabled(enabled);
   EnableWindow(updown_, enabled ? TRUE : FALSE);
 }
+
+HBRUSH SpinEdit::Background(HDC dc) { return DisabledEditBackground(hwnd_, dc); }
 
 void SpinEdit::SetVisible(bool visible) {
   Control::SetVisible(visible);
