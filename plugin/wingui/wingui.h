@@ -530,6 +530,10 @@ class StringGrid : public Control {
     Bounds bounds{};
     std::vector<Column> columns{};
     bool gridLines = true;
+    // 1: the first column stays in view when the grid scrolls sideways. It
+    // is then shown by a second list view inside the grid, over the grid's
+    // own first column, that follows its rows, width and vertical scrolling.
+    int fixedColumns = 0;
     std::string hint{};
     unsigned anchors = AnchorDefault;
   };
@@ -554,8 +558,15 @@ class StringGrid : public Control {
 
  private:
   static LRESULT CALLBACK SubProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  static LRESULT CALLBACK FixedProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  LRESULT CustomDraw(NMHDR* hdr, bool record);
+  void PlaceFixed();
+  void FollowScrolling();
   int columns_ = 0;
   std::vector<COLORREF> drawn_;
+  HWND fixed_ = nullptr;  // the fixed first column, or none
+  int fixedWidth_ = -1, fixedHeight_ = -1;
+  bool placing_ = false;
 };
 
 // Rows of label + control, top to bottom, in one container. Every number is
