@@ -1,11 +1,13 @@
-// The window layer's placement on the work area, where hints are registered,
-// and the colours that edits which cannot be typed into ask their parent for.
+// The window layer's placement on the work area, where hints are registered
+// and shown, and the colours that edits which cannot be typed into ask their
+// parent for.
 #include <windows.h>
 #include <commctrl.h>
 #include <uxtheme.h>
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "wingui.h"
@@ -255,6 +257,62 @@ TEST(WinGuiWindow, EditsThatCannotBeTypedIntoLookDisabled) {
     EXPECT_EQ(p.brush, pageColor);
     EXPECT_EQ(p.back, pageColor);
   }
+}
+
+// With the real pointer: the hint of an editable combo box shows over its
+// edit part and its arrow, not over the height kept for its list, and goes
+// when the pointer leaves.
+TEST(WinGuiWindow, HintShowsWhereThePointerIs) {
+  Form form({.caption = "pointer", .clientWidth = 400, .clientHeight = 300});
+  form.Add<ComboBox>(
+      {.bounds = {20, 20, 200, 24}, .dropDownList = false, .items = {"a"}, .hint = "model"});
+  form.Add<Button>({.bounds = {300, 250, 80, 28}, .text = "ok", .modalResult = ModalResult::Ok});
+  HWND tooltip = TooltipOf(form.Handle());
+  ASSERT_NE(tooltip, nullptr);
+  SendMessageW(tooltip, TTM_SETDELAYTIME, TTDT_INITIAL, 50);
+
+  struct Step {
+    const char* where;
+    POINT client;  // in the form, as at 96 DPI
+    bool shown;
+  };
+  static const Step steps[] = {
+      {"the edit part", {60, 32}, true},
+      {"nowhere", {60, 150}, false},
+      {"the arrow", {212, 32}, true},
+      {"below the field, where the list drops", {60, 100}, false},
+  };
+  struct Run {
+    Form* form;
+    HWND tooltip;
+    int step = 0, ticks = 0;
+    std::vector<bool> seen;
+  };
+  static Run* run = nullptr;
+  Run state{&form, tooltip, 0, 0, {}};
+  run = &state;
+  UINT_PTR timer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (!run || run->step >= static_cast<int>(std::size(steps))) return;
+    if (run->ticks == 0) {
+      POINT p{Scale(steps[run->step].client.x), Scale(steps[run->step].client.y)};
+      ClientToScreen(run->form->Handle(), &p);
+      SetCursorPos(p.x, p.y);
+    }
+    // Small moves within the spot, as a hand's, so the tooltip sees the pointer.
+    POINT c{};
+    GetCursorPos(&c);
+    SetCursorPos(c.x + (run->ticks % 2 ? 1 : -1), c.y);
+    if (++run->ticks < 12) return;
+    run->seen.push_back(IsWindowVisible(run->tooltip) != FALSE);
+    run->ticks = 0;
+    if (++run->step == static_cast<int>(std::size(steps))) run->form->Close(ModalResult::Ok);
+  });
+  EXPECT_EQ(form.ShowModal(), ModalResult::Ok);
+  KillTimer(nullptr, timer);
+  run = nullptr;
+  ASSERT_EQ(state.seen.size(), std::size(steps));
+  for (size_t i = 0; i < std::size(steps); ++i)
+    EXPECT_EQ(state.seen[i], steps[i].shown) << steps[i].where;
 }
 
 }  // namespace
