@@ -6,53 +6,35 @@
 # compare: two sample text files) and grabs the window. DPI (default 96) is
 # set in the prefix for the run and put back afterwards.
 set -euo pipefail
-# Wine cannot create non-ASCII file names under the C locale.
-export LC_ALL=C.UTF-8 LANG=C.UTF-8
 [ -n "${SCREENSHOT_TRACE:-}" ] && set -x
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/screenshot-lib.sh"
 usage="usage: screenshot-dialog.sh OUT.png search|status|compare [LANGUAGE] [DPI]"
 out="${1:?$usage}"
 mode="${2:?$usage}"
 lang="${3:-en}"
 dpi="${4:-96}"
 case "$mode" in search | status | compare) ;; *) echo "$usage" >&2; exit 2 ;; esac
+case "$dpi" in *[!0-9]* | "") echo "$usage" >&2; exit 2 ;; esac
 case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
 exe="$root/build/x64/plugin/orvanta-dlg.exe"
-[ -f "$exe" ] || { echo "screenshot: build first (scripts/build.sh)" >&2; exit 1; }
 
 if [ -z "${DISPLAY:-}" ] || [ -z "${SCREENSHOT_INNER:-}" ]; then
-  exec env SCREENSHOT_INNER=1 xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$out" "$mode" "$lang" "$dpi"
+  shot_prepare "$exe"
+  # Room for the largest window at 192 DPI.
+  exec env SCREENSHOT_INNER=1 xvfb-run -a -s "-screen 0 2048x1536x24" "$0" "$out" "$mode" "$lang" "$dpi"
 fi
 
-export WINEPREFIX="${WINEPREFIX:-/root/.wine-orvanta}" WINEARCH=win64 WINEDEBUG=-all
 work="$(mktemp -d /tmp/orvanta-shot.XXXXXX)"
-svc_pid="" dlg_pid="" old_dpi=""
-desktop='HKCU\Control Panel\Desktop'
-wine_reg() { "$root/scripts/wine-run.sh" reg "$@" >/dev/null 2>&1; }
+svc_pid="" dlg_pid=""
 cleanup() {
   [ -n "$dlg_pid" ] && kill "$dlg_pid" 2>/dev/null || true
   [ -n "$svc_pid" ] && kill "$svc_pid" 2>/dev/null || true
-  if [ -n "$old_dpi" ]; then
-    /usr/lib/wine/wineserver -w 2>/dev/null || true
-    if [ "$old_dpi" = none ]; then wine_reg delete "$desktop" /v LogPixels /f || true
-    else wine_reg add "$desktop" /v LogPixels /t REG_DWORD /d "$old_dpi" /f || true; fi
-    /usr/lib/wine/wineserver -k 2>/dev/null || true
-  fi
+  shot_restore_dpi
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# The display's DPI is read when Wine's server starts: set it, then start afresh.
-current="$("$root/scripts/wine-run.sh" reg query "$desktop" /v LogPixels 2>/dev/null |
-  awk '/LogPixels/ {print $3}' | tr -d '\r' || true)"
-if [ -n "$current" ]; then current="$((current))"; fi
-if [ "${current:-none}" != "$dpi" ]; then
-  old_dpi="${current:-none}"
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  /usr/lib/wine/wineserver -w 2>/dev/null || true
-  wine_reg add "$desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f
-  /usr/lib/wine/wineserver -w 2>/dev/null || true
-fi
+shot_set_dpi "$dpi"
 
 # An installation folder of its own: the program beside its language files.
 mkdir -p "$work/app/language"

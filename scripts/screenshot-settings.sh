@@ -1,28 +1,46 @@
 #!/usr/bin/env bash
 # Saves pictures of the settings window's three tabs as PNG files:
-#   scripts/screenshot-settings.sh OUTDIR [LANGUAGE]
+#   scripts/screenshot-settings.sh OUTDIR [LANGUAGE] [DPI]
 # writes OUTDIR/settings-servers.png, settings-general.png and
-# settings-maintenance.png. Runs the built GUI test program's picture case on
-# a virtual display, against the stand-in service and its seeded settings.
+# settings-maintenance.png; a LANGUAGE other than en and a DPI other than 96
+# go into the names (settings-servers-de-144.png). Runs the picture program
+# (tests/dlg/shot_settings.cpp) on a virtual display, against the stand-in
+# service and its seeded settings. DPI (default 96) is set in the prefix for the run
+# and put back afterwards.
 set -euo pipefail
-# Wine cannot create non-ASCII file names under the C locale.
-export LC_ALL=C.UTF-8 LANG=C.UTF-8
 root="$(cd "$(dirname "$0")/.." && pwd)"
-out="${1:?usage: screenshot-settings.sh OUTDIR [LANGUAGE]}"
+. "$root/scripts/screenshot-lib.sh"
+usage="usage: screenshot-settings.sh OUTDIR [LANGUAGE] [DPI]"
+out="${1:?$usage}"
 lang="${2:-en}"
+dpi="${3:-96}"
+case "$dpi" in *[!0-9]* | "") echo "$usage" >&2; exit 2 ;; esac
+exe="$root/build/x64/tests/dlg/shot_settings.exe"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-exe="$root/build/x64/tests/dlg/test_dlg_settings.exe"
-[ -f "$exe" ] || { echo "screenshot: build first (scripts/build.sh)" >&2; exit 1; }
-export WINEPREFIX="${WINEPREFIX:-/root/.wine-orvanta}" WINEARCH=win64 WINEDEBUG=-all
+
+# Everything Wine runs, the change of DPI included, sees the one display.
+if [ -z "${DISPLAY:-}" ] || [ -z "${SCREENSHOT_INNER:-}" ]; then
+  shot_prepare "$exe"
+  # The window is 740 x 740 at 96 DPI: the screen holds it at 192 DPI.
+  exec env SCREENSHOT_INNER=1 xvfb-run -a -s "-screen 0 2048x1700x24" "$0" "$out" "$lang" "$dpi"
+fi
+
+suffix=""
+[ "$lang" = en ] || suffix="$suffix-$lang"
+[ "$dpi" = 96 ] || suffix="$suffix-$dpi"
 work="$(mktemp -d /tmp/orvanta-shot.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+  shot_restore_dpi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+shot_set_dpi "$dpi"
 ORVANTA_SHOT_DIR="Z:${work//\//\\}" ORVANTA_SHOT_LANGUAGE="$lang" \
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$root/scripts/wine-run.sh" "$exe" \
-  --gtest_filter='*.Screenshots' --gtest_color=no >"$work/log" 2>&1 ||
+  "$root/scripts/wine-run.sh" "$exe" --gtest_color=no >"$work/log" 2>&1 ||
   { cat "$work/log" >&2; exit 1; }
 for tab in servers general maintenance; do
-  [ -f "$work/settings-$tab.bmp" ] || { echo "screenshot: no picture of $tab" >&2; exit 1; }
-  convert "$work/settings-$tab.bmp" "$out/settings-$tab.png"
-  echo "screenshot: $out/settings-$tab.png"
+  [ -f "$work/settings-$tab.bmp" ] || { cat "$work/log" >&2; echo "screenshot: no picture of $tab" >&2; exit 1; }
+  convert "$work/settings-$tab.bmp" "$out/settings-$tab$suffix.png"
+  echo "screenshot: $out/settings-$tab$suffix.png"
 done

@@ -81,6 +81,7 @@ void TCompareForm::BuildUI() {
                                       {TR("dialog.compare.column.before"), 350},
                                       {TR("dialog.compare.column.after"), 350}},
                           .gridLines = true,
+                          .fixedColumns = 1,
                           .anchors = AnchorAll});
   // The list's rows are the grid's rows below its header row.
   Grid->RowColor = [this](int row) { return OnPrepareCanvas(Grid, 0, row + 1, 0); };

@@ -57,7 +57,8 @@ std::optional<std::string> FolderText(const TJson& f) {
 
 }  // namespace
 
-int DefaultSimilarityPercent(const TJson& Health) {
+int DefaultSimilarityPercent() {
+  const TJson Health = ParseObject(Fetch("/health"));
   if (!Health.is_object()) return 30;
   // Halfway values go to the even neighbour (the default rounding mode).
   double percent = std::nearbyint(JsonDouble(Health, "semantic_min_similarity", 0.3) * 100.0);
@@ -66,7 +67,10 @@ int DefaultSimilarityPercent(const TJson& Health) {
   return static_cast<int>(percent);
 }
 
-bool FullTextAvailable(const TJson& Health) { return JsonBool(Health, "fulltext_enabled", true); }
+bool FullTextAvailable() {
+  const TJson Health = ParseObject(Fetch("/health"));
+  return JsonBool(Health, "fulltext_enabled", true);
+}
 
 std::unique_ptr<std::vector<std::string>> SearchFolders() {
   auto list = std::make_unique<std::vector<std::string>>();
@@ -105,9 +109,7 @@ bool ShowSearchChoice(std::string& SearchMode, std::string& Query, int& MinSimil
   Query.clear();
   ScopeJson = "null";
   Recursive = true;
-  // One read of "/health" serves both the slider's preset and the exact choice.
-  const TJson health = ParseObject(Fetch("/health"));
-  MinSimilarityPercent = DefaultSimilarityPercent(health);
+  MinSimilarityPercent = DefaultSimilarityPercent();
   std::unique_ptr<std::vector<std::string>> folders = SearchFolders();
   auto events = std::make_unique<TSearchEvents>();
 
@@ -123,7 +125,9 @@ bool ShowSearchChoice(std::string& SearchMode, std::string& Query, int& MinSimil
                                            .text = Loc("dialog.search.semantic"),
                                            .checked = true,
                                            .hint = Loc("dialog.search.semantic.hint")});
-  const bool fullText = FullTextAvailable(health);
+  // Read again while the window is built: a service that came up or changed
+  // its full-text index since the first read is asked what holds now.
+  const bool fullText = FullTextAvailable();
   std::string exactCaption = Loc("dialog.search.exact");
   if (!fullText) exactCaption += " \xE2\x80\x93 " + Loc("dialog.search.disabled");
   auto* Exact = form->Add<RadioButton>({.bounds = {16, 110, 430, 24},

@@ -99,6 +99,23 @@ int LabelColumn(const std::vector<std::string>& labels, bool bold) {
   return widest + 4;  // a static control's own margin
 }
 
+POINT CenteredOnWorkArea(const RECT& work, int width, int height) {
+  auto axis = [](LONG lo, LONG hi, int size) {
+    LONG room = hi - lo;
+    return size >= room ? lo : lo + (room - size) / 2;
+  };
+  return {axis(work.left, work.right, width), axis(work.top, work.bottom, height)};
+}
+
+RECT WorkAreaOf(HWND hwnd) {
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &mi)) return mi.rcWork;
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
 void Initialize() {
   static bool done = false;
   if (done) return;
@@ -173,13 +190,19 @@ void Control::SetText(const std::string& utf8) { SetWindowTextW(hwnd_, Utf8ToWid
 
 bool Control::Enabled() const { return IsWindowEnabled(hwnd_) != FALSE; }
 
-void Control::SetEnabled(bool enabled) { EnableWindow(hwnd_, enabled ? TRUE : FALSE); }
+void Control::SetEnabled(bool enabled) {
+  EnableWindow(hwnd_, enabled ? TRUE : FALSE);
+  if (!hint_.empty()) form_->AddTool(this);
+}
 
 bool Control::Visible() const {
   return (GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-void Control::SetVisible(bool visible) { ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE); }
+void Control::SetVisible(bool visible) {
+  ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
+  if (!hint_.empty()) form_->AddTool(this);
+}
 
 void Control::SetFocus() { ::SetFocus(hwnd_); }
 
@@ -277,7 +300,11 @@ LRESULT Container::ContainerMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, b
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
       HDC dc = reinterpret_cast<HDC>(wp);
-      if (Control* c = ControlFromHandle(reinterpret_cast<HWND>(lp)))
+      HWND from = reinterpret_cast<HWND>(lp);
+      // An editable combo box passes on what its edit part asks.
+      Control* c = ControlFromHandle(from);
+      if (!c) c = ControlFromHandle(GetParent(from));
+      if (c)
         if (HBRUSH b = c->Background(dc)) return reinterpret_cast<LRESULT>(b);
       SetBkColor(dc, backgroundColor_);
       SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -371,27 +398,42 @@ void Form::AddTool(Control* c) {
                                GetModuleHandleW(nullptr), nullptr);
     SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Scale(420));
   }
-  // One tool on the control itself, and one for its rectangle on the parent:
-  // a disabled control gets no mouse messages, its parent does.
-  TTTOOLINFOW own{};
-  own.cbSize = sizeof own;
-  own.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  own.hwnd = client_;
-  own.uId = reinterpret_cast<UINT_PTR>(c->hwnd_);
-  own.lpszText = const_cast<wchar_t*>(c->hint_.c_str());
-  SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&own));
-  TTTOOLINFOW area{};
-  area.cbSize = sizeof area;
-  area.uFlags = TTF_SUBCLASS;
-  area.hwnd = c->parent_->client_;
-  area.uId = static_cast<UINT_PTR>(c->id_);
+  // Each tool is exactly one window's area: the control, the windows it is
+  // made of (the edit part of an editable combo box, a spin edit's arrows),
+  // and, while it is disabled and so gets no mouse messages, its window's
+  // rectangle on the parent. Never the height a combo box keeps for its list.
+  auto tool = [&](HWND on, UINT_PTR id, UINT flags) {
+    TTTOOLINFOW t{};
+    t.cbSize = sizeof t;
+    t.uFlags = flags;
+    t.hwnd = on;
+    t.uId = id;
+    return t;
+  };
+  std::vector<HWND> parts{c->hwnd_};
+  for (HWND part : c->HintParts())
+    if (part && part != c->hwnd_) parts.push_back(part);
+  for (HWND part : parts) {
+    TTTOOLINFOW own = tool(client_, reinterpret_cast<UINT_PTR>(part), TTF_IDISHWND | TTF_SUBCLASS);
+    SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&own));
+    if (c->hint_.empty()) continue;
+    own.lpszText = const_cast<wchar_t*>(c->hint_.c_str());
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&own));
+  }
+  TTTOOLINFOW area = tool(c->parent_->client_, static_cast<UINT_PTR>(c->id_), TTF_SUBCLASS);
   SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&area));
-  if (c->hint_.empty()) return;
-  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&own));
-  area.rect = {c->bounds_.left, c->bounds_.top, c->bounds_.left + c->bounds_.width,
-               c->bounds_.top + c->bounds_.height};
-  area.lpszText = own.lpszText;
+  const LONG_PTR style = GetWindowLongPtrW(c->hwnd_, GWL_STYLE);
+  if (c->hint_.empty() || !(style & WS_VISIBLE) || !(style & WS_DISABLED)) return;
+  RECT wr{};
+  GetWindowRect(c->hwnd_, &wr);
+  MapWindowPoints(nullptr, c->parent_->client_, reinterpret_cast<POINT*>(&wr), 2);
+  area.rect = wr;
+  area.lpszText = const_cast<wchar_t*>(c->hint_.c_str());
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&area));
+}
+
+void Form::HideHint() {
+  if (tooltip_) SendMessageW(tooltip_, TTM_POP, 0, 0);
 }
 
 void Form::Close(ModalResult r) {
@@ -401,12 +443,11 @@ void Form::Close(ModalResult r) {
 
 ModalResult Form::ShowModal() {
   if (centerOnScreen_ && !centered_) {
+    // The work area, not the screen: the task bar must not hide the buttons.
     RECT wr;
     GetWindowRect(client_, &wr);
-    int w = wr.right - wr.left, h = wr.bottom - wr.top;
-    int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    SetWindowPos(client_, nullptr, (sw - w) / 2, (sh - h) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    POINT at = CenteredOnWorkArea(WorkAreaOf(client_), wr.right - wr.left, wr.bottom - wr.top);
+    SetWindowPos(client_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     centered_ = true;
   }
   result_ = ModalResult::None;
@@ -439,6 +480,7 @@ ModalResult Form::ShowModal() {
     DispatchMessageW(&m);
   }
   inLoop_ = false;
+  HideHint();
   HWND f = GetFocus();
   if (f && IsChild(client_, f)) lastFocus_ = f;
   ShowWindow(client_, SW_HIDE);
@@ -502,6 +544,7 @@ LRESULT Form::Message(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wp) == WA_INACTIVE) {
+        HideHint();
         HWND f = GetFocus();
         if (f && IsChild(client_, f)) lastFocus_ = f;
       } else if (lastFocus_ && IsWindow(lastFocus_)) {

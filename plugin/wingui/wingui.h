@@ -75,6 +75,14 @@ int TextWidth(const std::string& utf8, bool bold = false);
 // Width of a label column that holds each of `labels`, as at 96 DPI.
 int LabelColumn(const std::vector<std::string>& labels, bool bold = false);
 
+// Top-left corner of a window of `width` x `height` (device pixels, frame
+// included) centred on the work area `work`; a window larger than the work
+// area starts at its left or top edge, so that the title bar stays on it.
+POINT CenteredOnWorkArea(const RECT& work, int width, int height);
+// The work area of the monitor that holds most of `hwnd` (the primary one
+// when it is on none).
+RECT WorkAreaOf(HWND hwnd);
+
 class Control {
  public:
   virtual ~Control() = default;
@@ -106,6 +114,9 @@ class Control {
   virtual bool HandleDrawItem(DRAWITEMSTRUCT* dis) { return false; }
   // Brush for WM_CTLCOLOR*; nullptr leaves the default.
   virtual HBRUSH Background(HDC dc) { return nullptr; }
+  // Windows besides Handle() that the control is made of; its hint shows
+  // over them too.
+  virtual std::vector<HWND> HintParts() const { return {}; }
 
  protected:
   Control() = default;
@@ -183,7 +194,7 @@ class Form : public Container {
     int clientWidth = 400, clientHeight = 300;  // as at 96 DPI
     bool sizeable = false;        // else a fixed dialog frame
     bool taskbarButton = true;    // its own task-bar button (no owner)
-    bool centerOnScreen = true;
+    bool centerOnScreen = true;   // on the work area of its monitor
     int left = CW_USEDEFAULT, top = CW_USEDEFAULT;  // screen, as at 96 DPI
   };
   explicit Form(const Args& args);
@@ -221,6 +232,7 @@ class Form : public Container {
   void Register(Control* c) { byId_.push_back(c); }
   Control* ById(int id) const;
   void AddTool(Control* c);
+  void HideHint();
 
   std::vector<std::unique_ptr<Control>> owned_;
   std::vector<Control*> byId_;
@@ -273,6 +285,7 @@ class Edit : public Control {
   };
   void Build(Container& p, const Args& a);
   void HandleCommand(WORD code) override;
+  HBRUSH Background(HDC dc) override;
   std::function<void()> OnChange;
 };
 
@@ -398,6 +411,8 @@ class ComboBox : public Control {
   int ItemIndex() const;
   void SetItemIndex(int index);
   void HandleCommand(WORD code) override;
+  HBRUSH Background(HDC dc) override;
+  std::vector<HWND> HintParts() const override;
   // Selection changed, or (editable) the text was typed.
   std::function<void()> OnChange;
 };
@@ -416,6 +431,8 @@ class SpinEdit : public Control {
   int Value() const;
   void SetValue(int v);
   void SetEnabled(bool enabled) override;
+  HBRUSH Background(HDC dc) override;
+  std::vector<HWND> HintParts() const override { return {updown_}; }
   void SetVisible(bool visible) override;
   void HandleCommand(WORD code) override;
   std::function<void()> OnChange;
@@ -513,6 +530,10 @@ class StringGrid : public Control {
     Bounds bounds{};
     std::vector<Column> columns{};
     bool gridLines = true;
+    // 1: the first column stays in view when the grid scrolls sideways. It
+    // is then shown by a second list view inside the grid, over the grid's
+    // own first column, that follows its rows, width and vertical scrolling.
+    int fixedColumns = 0;
     std::string hint{};
     unsigned anchors = AnchorDefault;
   };
@@ -537,8 +558,15 @@ class StringGrid : public Control {
 
  private:
   static LRESULT CALLBACK SubProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  static LRESULT CALLBACK FixedProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  LRESULT CustomDraw(NMHDR* hdr, bool record);
+  void PlaceFixed();
+  void FollowScrolling();
   int columns_ = 0;
   std::vector<COLORREF> drawn_;
+  HWND fixed_ = nullptr;  // the fixed first column, or none
+  int fixedWidth_ = -1, fixedHeight_ = -1;
+  bool placing_ = false;
 };
 
 // Rows of label + control, top to bottom, in one container. Every number is

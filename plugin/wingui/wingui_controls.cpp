@@ -36,6 +36,15 @@ std::string ListText(HWND h, UINT lenMsg, UINT getMsg, int index) {
   return WideToUtf8(w);
 }
 
+// An edit that cannot be typed into asks with WM_CTLCOLORSTATIC; it takes the
+// system's disabled look, never its parent's background (a tab page is white,
+// as white as an edit that can be typed into).
+HBRUSH DisabledEditBackground(HWND edit, HDC dc) {
+  SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+  SetTextColor(dc, GetSysColor(IsWindowEnabled(edit) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  return GetSysColorBrush(COLOR_BTNFACE);
+}
+
 }  // namespace
 
 void Label::Build(Container& p, const Args& a) {
@@ -64,6 +73,8 @@ void Edit::HandleCommand(WORD code) {
   if (code == EN_CHANGE && OnChange) OnChange();
 }
 
+HBRUSH Edit::Background(HDC dc) { return DisabledEditBackground(hwnd_, dc); }
+
 void Memo::Build(Container& p, const Args& a) {
   DWORD style = kTab | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL |
                 (a.readOnly ? ES_READONLY : ES_WANTRETURN);
@@ -74,7 +85,8 @@ void Memo::Build(Container& p, const Args& a) {
 void Memo::SetText(const std::string& utf8) { SetWindowTextW(hwnd_, LinesForEdit(utf8).c_str()); }
 
 HBRUSH Memo::Background(HDC dc) {
-  // A read-only memo still reads as a text area.
+  if (!IsWindowEnabled(hwnd_)) return DisabledEditBackground(hwnd_, dc);
+  // A read-only memo (an output log) still reads as a text area.
   SetBkColor(dc, GetSysColor(COLOR_WINDOW));
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   return GetSysColorBrush(COLOR_WINDOW);
@@ -314,6 +326,17 @@ void ComboBox::HandleCommand(WORD code) {
   if ((code == CBN_SELCHANGE || code == CBN_EDITCHANGE) && OnChange) OnChange();
 }
 
+std::vector<HWND> ComboBox::HintParts() const {
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetComboBoxInfo(hwnd_, &info)) return {};
+  return {info.hwndItem};
+}
+
+HBRUSH ComboBox::Background(HDC dc) {
+  return IsWindowEnabled(hwnd_) ? nullptr : DisabledEditBackground(hwnd_, dc);
+}
+
 void SpinEdit::Build(Container& p, const Args& a) {
   min_ = a.minValue;
   max_ = a.maxValue < a.minValue ? a.minValue : a.maxValue;
@@ -363,6 +386,8 @@ void SpinEdit::SetEnabled(bool enabled) {
   EnableWindow(updown_, enabled ? TRUE : FALSE);
 }
 
+HBRUSH SpinEdit::Background(HDC dc) { return DisabledEditBackground(hwnd_, dc); }
+
 void SpinEdit::SetVisible(bool visible) {
   Control::SetVisible(visible);
   ShowWindow(updown_, visible ? SW_SHOWNA : SW_HIDE);
@@ -398,7 +423,9 @@ void TrackBar::HandleScroll(WORD code) {
 }
 
 void StringGrid::Build(Container& p, const Args& a) {
-  Create(p, WC_LISTVIEWW, L"", kTab | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL,
+  const bool fixed = a.fixedColumns > 0 && !a.columns.empty();
+  Create(p, WC_LISTVIEWW, L"",
+         kTab | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | (fixed ? WS_CLIPCHILDREN : 0),
          WS_EX_CLIENTEDGE, a.bounds, a.anchors);
   DWORD ex = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | (a.gridLines ? LVS_EX_GRIDLINES : 0);
   SendMessageW(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
@@ -412,6 +439,24 @@ void StringGrid::Build(Container& p, const Args& a) {
   }
   if (!a.hint.empty()) SetHint(a.hint);
   SetWindowSubclass(hwnd_, &StringGrid::SubProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  if (!fixed) return;
+  // The fixed column lies over the grid's own first column; the grid's
+  // header must not paint over it.
+  HWND header = reinterpret_cast<HWND>(SendMessageW(hwnd_, LVM_GETHEADER, 0, 0));
+  SetWindowLongPtrW(header, GWL_STYLE, GetWindowLongPtrW(header, GWL_STYLE) | WS_CLIPSIBLINGS);
+  fixed_ = CreateWindowExW(0, WC_LISTVIEWW, L"",
+                           WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL,
+                           0, 0, 0, 0, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(fixed_, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont()), FALSE);
+  SendMessageW(fixed_, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
+  std::wstring title = Utf8ToWide(a.columns[0].title);
+  LVCOLUMNW c{};
+  c.mask = LVCF_TEXT | LVCF_WIDTH;
+  c.cx = Scale(a.columns[0].width);
+  c.pszText = title.data();
+  SendMessageW(fixed_, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&c));
+  SetWindowSubclass(fixed_, &StringGrid::FixedProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  PlaceFixed();
 }
 
 UINT StringGrid::GridDrawnColorMessage() {
@@ -423,11 +468,113 @@ COLORREF StringGrid::DrawnColor(int row) const {
   return row >= 0 && row < static_cast<int>(drawn_.size()) ? drawn_[row] : CLR_NONE;
 }
 
+// The fixed column covers the grid's first column at the left edge of the
+// grid's client area, whatever the horizontal scrolling; its own vertical
+// scroll bar lies outside its window region, so that the grid's one shows.
+void StringGrid::PlaceFixed() {
+  if (!fixed_ || placing_) return;
+  placing_ = true;
+  const int width = static_cast<int>(SendMessageW(hwnd_, LVM_GETCOLUMNWIDTH, 0, 0));
+  if (SendMessageW(fixed_, LVM_GETCOLUMNWIDTH, 0, 0) != width)
+    SendMessageW(fixed_, LVM_SETCOLUMNWIDTH, 0, width);
+  RECT rc{};
+  GetClientRect(hwnd_, &rc);
+  if (width != fixedWidth_ || rc.bottom != fixedHeight_) {
+    fixedWidth_ = width;
+    fixedHeight_ = rc.bottom;
+    SetWindowPos(fixed_, HWND_TOP, 0, 0, width + GetSystemMetrics(SM_CXVSCROLL), rc.bottom,
+                 SWP_NOACTIVATE);
+    SetWindowRgn(fixed_, CreateRectRgn(0, 0, width, rc.bottom), TRUE);
+  }
+  placing_ = false;
+  FollowScrolling();
+}
+
+void StringGrid::FollowScrolling() {
+  if (!fixed_) return;
+  const int top = static_cast<int>(SendMessageW(hwnd_, LVM_GETTOPINDEX, 0, 0));
+  const int fixedTop = static_cast<int>(SendMessageW(fixed_, LVM_GETTOPINDEX, 0, 0));
+  if (top == fixedTop || RowCount() == 0) return;
+  RECT item{LVIR_BOUNDS, 0, 0, 0};
+  if (!SendMessageW(fixed_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item))) return;
+  SendMessageW(fixed_, LVM_SCROLL, 0, (top - fixedTop) * (item.bottom - item.top));
+}
+
 LRESULT CALLBACK StringGrid::SubProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
                                      DWORD_PTR ref) {
   auto* self = reinterpret_cast<StringGrid*>(ref);
   if (msg == GridDrawnColorMessage()) return self->DrawnColor(static_cast<int>(wp));
-  if (msg == WM_NCDESTROY) RemoveWindowSubclass(h, &StringGrid::SubProc, 1);
+  if (msg == WM_NCDESTROY) {
+    RemoveWindowSubclass(h, &StringGrid::SubProc, 1);
+    return DefSubclassProc(h, msg, wp, lp);
+  }
+  if (!self->fixed_) return DefSubclassProc(h, msg, wp, lp);
+  if (msg == WM_NOTIFY) {
+    auto* hdr = reinterpret_cast<NMHDR*>(lp);
+    if (hdr->hwndFrom == self->fixed_)
+      return hdr->code == NM_CUSTOMDRAW ? self->CustomDraw(hdr, false) : 0;
+  }
+  LRESULT r = DefSubclassProc(h, msg, wp, lp);
+  if (msg == WM_NOTIFY) {
+    UINT code = reinterpret_cast<NMHDR*>(lp)->code;
+    if (code == HDN_ITEMCHANGEDW || code == HDN_ITEMCHANGEDA || code == HDN_ENDTRACKW ||
+        code == HDN_ENDTRACKA)
+      self->PlaceFixed();  // the grid's header: a column was sized
+    return r;
+  }
+  switch (msg) {
+    case WM_SIZE:
+    case WM_WINDOWPOSCHANGED:
+    case LVM_SETCOLUMNWIDTH:
+      self->PlaceFixed();
+      break;
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+    case WM_KEYDOWN:
+    case WM_LBUTTONDOWN:
+    case LVM_SCROLL:
+    case LVM_ENSUREVISIBLE:
+    case LVM_DELETEALLITEMS:
+    case LVM_DELETEITEM:
+      self->FollowScrolling();
+      break;
+  }
+  return r;
+}
+
+// The fixed column takes no focus and no input of its own: clicks and the
+// wheel go to the grid, at the same place of the grid's client area, and a
+// width dragged in its header becomes the grid's first column's.
+LRESULT CALLBACK StringGrid::FixedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                       DWORD_PTR ref) {
+  auto* self = reinterpret_cast<StringGrid*>(ref);
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      ::SetFocus(self->hwnd_);
+      return SendMessageW(self->hwnd_, msg, wp, lp);
+    case WM_MOUSEWHEEL:
+      return SendMessageW(self->hwnd_, msg, wp, lp);
+    case WM_SETFOCUS:
+      ::SetFocus(self->hwnd_);
+      return 0;
+    case WM_NOTIFY: {
+      LRESULT r = DefSubclassProc(h, msg, wp, lp);
+      auto* hdr = reinterpret_cast<NMHDR*>(lp);
+      if (hdr->code == HDN_ITEMCHANGEDW || hdr->code == HDN_ITEMCHANGEDA) {
+        int width = static_cast<int>(SendMessageW(h, LVM_GETCOLUMNWIDTH, 0, 0));
+        if (!self->placing_ && width != SendMessageW(self->hwnd_, LVM_GETCOLUMNWIDTH, 0, 0))
+          SendMessageW(self->hwnd_, LVM_SETCOLUMNWIDTH, 0, width);
+      }
+      return r;
+    }
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(h, &StringGrid::FixedProc, 1);
+      break;
+  }
   return DefSubclassProc(h, msg, wp, lp);
 }
 
@@ -437,6 +584,7 @@ int StringGrid::RowCount() const {
 
 void StringGrid::Clear() {
   SendMessageW(hwnd_, LVM_DELETEALLITEMS, 0, 0);
+  if (fixed_) SendMessageW(fixed_, LVM_DELETEALLITEMS, 0, 0);
   drawn_.clear();
 }
 
@@ -446,6 +594,7 @@ int StringGrid::AddRow(const std::vector<std::string>& cells) {
   it.mask = LVIF_TEXT;
   it.iItem = RowCount();
   it.pszText = first.data();
+  if (fixed_) SendMessageW(fixed_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
   int row = static_cast<int>(SendMessageW(hwnd_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
   for (size_t c = 1; c < cells.size() && static_cast<int>(c) < columns_; ++c)
     SetCell(row, static_cast<int>(c), cells[c]);
@@ -474,15 +623,17 @@ void StringGrid::SetCell(int row, int col, const std::string& utf8) {
   it.iSubItem = col;
   it.pszText = w.data();
   SendMessageW(hwnd_, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&it));
+  if (fixed_ && col == 0) SendMessageW(fixed_, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&it));
 }
 
-bool StringGrid::HandleNotify(NMHDR* hdr, LRESULT* result) {
-  if (hdr->code != NM_CUSTOMDRAW) return false;
+// Row colours for the grid and its fixed column alike; only the grid's own
+// painting is recorded for DrawnColor.
+LRESULT StringGrid::CustomDraw(NMHDR* hdr, bool record) {
   auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(hdr);
   switch (cd->nmcd.dwDrawStage) {
     case CDDS_PREPAINT:
-      *result = CDRF_NOTIFYITEMDRAW;
-      return true;
+      if (record) FollowScrolling();
+      return CDRF_NOTIFYITEMDRAW;
     case CDDS_ITEMPREPAINT: {
       const int row = static_cast<int>(cd->nmcd.dwItemSpec);
       COLORREF c = RowColor ? RowColor(row) : CLR_DEFAULT;
@@ -492,15 +643,30 @@ bool StringGrid::HandleNotify(NMHDR* hdr, LRESULT* result) {
         // Drawn as selected, the row would take the highlight colour instead.
         cd->nmcd.uItemState &= ~(CDIS_SELECTED | CDIS_HOT);
       }
-      if (row >= 0 && row < (1 << 20)) {
+      if (record && row >= 0 && row < (1 << 20)) {
         if (row >= static_cast<int>(drawn_.size())) drawn_.resize(row + 1, CLR_NONE);
         drawn_[row] = c;
       }
-      *result = CDRF_DODEFAULT;
-      return true;
+      return CDRF_DODEFAULT;
     }
   }
-  *result = CDRF_DODEFAULT;
+  return CDRF_DODEFAULT;
+}
+
+bool StringGrid::HandleNotify(NMHDR* hdr, LRESULT* result) {
+  if (hdr->code == LVN_ITEMCHANGED && fixed_) {
+    // The fixed column shows the grid's selection and focus.
+    auto* nm = reinterpret_cast<NMLISTVIEW*>(hdr);
+    if ((nm->uChanged & LVIF_STATE) && nm->iItem >= 0) {
+      LVITEMW it{};
+      it.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+      it.state = nm->uNewState & it.stateMask;
+      SendMessageW(fixed_, LVM_SETITEMSTATE, nm->iItem, reinterpret_cast<LPARAM>(&it));
+    }
+    return false;
+  }
+  if (hdr->code != NM_CUSTOMDRAW) return false;
+  *result = CustomDraw(hdr, true);
   return true;
 }
 

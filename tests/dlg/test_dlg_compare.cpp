@@ -387,4 +387,103 @@ TEST_F(CompareWindowTest, StandInDiffsTwoTextFiles) {
   EXPECT_EQ(code, 0u);
 }
 
+// The first column stays in view when the grid scrolls sideways: a second
+// list view inside the grid shows it over the grid's own first column, with
+// the same rows, colours, width and vertical scrolling.
+TEST_F(CompareWindowTest, KindStaysInViewWhenTheGridScrollsSideways) {
+  json answer = {{"mode", "text"}, {"changes", json::array()}};
+  for (int i = 0; i < 60; ++i)
+    answer["changes"].push_back({{"kind", i % 3 == 0 ? "changed" : i % 3 == 1 ? "added" : "removed"},
+                                 {"where", "line " + std::to_string(i)},
+                                 {"before", "old " + std::to_string(i)},
+                                 {"after", "new " + std::to_string(i)}});
+  Answer(answer.dump());
+  CompareRun run;
+  ASSERT_TRUE(run.Open());
+  HWND grid = run.w.Grid;
+  HWND fixed = FindWindowExW(grid, nullptr, L"SysListView32", nullptr);
+  ASSERT_NE(fixed, nullptr) << "no fixed column";
+  EXPECT_TRUE(IsWindowVisible(fixed));
+  EXPECT_FALSE(GetWindowLongPtrW(fixed, GWL_STYLE) & WS_TABSTOP);
+  EXPECT_EQ(GridColumnTitle(fixed, 0), "Kind");
+
+  // What the fixed column shows: where it is, how wide, the rows at its top.
+  auto shown = [&] {
+    RECT r = ClientRectIn(grid, fixed);
+    RECT box{};
+    EXPECT_NE(GetWindowRgnBox(fixed, &box), ERROR);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    return box.right - box.left;
+  };
+  auto sameRows = [&] {
+    const int n = GridRowCount(grid);
+    if (GridRowCount(fixed) != n) return false;
+    for (int r = 0; r < n; ++r)
+      if (GridCell(fixed, r, 0) != GridCell(grid, r, 0)) return false;
+    return true;
+  };
+  auto topsMatch = [&] {
+    return SendMessageW(fixed, LVM_GETTOPINDEX, 0, 0) == SendMessageW(grid, LVM_GETTOPINDEX, 0, 0);
+  };
+  EXPECT_EQ(shown(), 90);
+  EXPECT_TRUE(sameRows());
+
+  // A wide last column gives the grid something to scroll sideways.
+  SendMessageW(grid, LVM_SETCOLUMNWIDTH, 3, 900);
+  SendMessageW(grid, LVM_SCROLL, 400, 0);
+  // The grid's own header slides left with its columns.
+  HWND gridHeader = reinterpret_cast<HWND>(SendMessageW(grid, LVM_GETHEADER, 0, 0));
+  ASSERT_TRUE(WaitUntil([&] { return ClientRectIn(grid, gridHeader).left < 0; }))
+      << "no sideways scrolling";
+  EXPECT_EQ(shown(), 90) << "still at the left edge";
+
+  // Vertical scrolling, by the grid's scroll bar or its keys, is followed.
+  SendMessageW(grid, WM_VSCROLL, SB_PAGEDOWN, 0);
+  SendMessageW(grid, WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_GT(SendMessageW(grid, LVM_GETTOPINDEX, 0, 0), 0);
+  EXPECT_TRUE(WaitUntil(topsMatch)) << "the fixed column does not follow the rows";
+  PostKey(grid, VK_END);
+  EXPECT_TRUE(WaitUntil([&] {
+    return SendMessageW(grid, LVM_GETTOPINDEX, 0, 0) + SendMessageW(grid, LVM_GETCOUNTPERPAGE, 0, 0) >=
+               59 && topsMatch();
+  }));
+
+  // Sizing the first column, in the grid's header or the fixed one's.
+  SendMessageW(grid, LVM_SETCOLUMNWIDTH, 0, 130);
+  EXPECT_TRUE(WaitUntil([&] { return shown() == 130; }));
+  EXPECT_EQ(GridColumnWidth(fixed, 0), 130);
+  SendMessageW(fixed, LVM_SETCOLUMNWIDTH, 0, 110);
+  EXPECT_TRUE(WaitUntil([&] { return GridColumnWidth(grid, 0) == 110 && shown() == 110; }));
+
+  // The filter rebuilds both; the colours are the rows' kinds.
+  run.SetFilter(true);
+  EXPECT_TRUE(WaitUntil([&] { return GridRowCount(grid) == 20 && sameRows(); }));
+  for (COLORREF c : run.Colors()) EXPECT_EQ(c, kOther);
+  run.SetFilter(false);
+  EXPECT_TRUE(WaitUntil([&] { return GridRowCount(grid) == 60 && sameRows(); }));
+
+  // A click on the fixed column selects the grid's row there.
+  SendMessageW(grid, LVM_ENSUREVISIBLE, 0, FALSE);
+  EXPECT_TRUE(WaitUntil(topsMatch));
+  // The row height from what crosses the process boundary plainly: the
+  // client height below the header over the rows per page.
+  RECT client{};
+  GetClientRect(fixed, &client);
+  HWND header = reinterpret_cast<HWND>(SendMessageW(fixed, LVM_GETHEADER, 0, 0));
+  RECT hr{};
+  GetWindowRect(header, &hr);
+  const int perPage = static_cast<int>(SendMessageW(grid, LVM_GETCOUNTPERPAGE, 0, 0));
+  ASSERT_GT(perPage, 3);
+  const int rowH = (client.bottom - (hr.bottom - hr.top)) / perPage;
+  const int y = (hr.bottom - hr.top) + rowH * 2 + rowH / 2;
+  PostMessageW(fixed, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
+  PostMessageW(fixed, WM_LBUTTONUP, 0, MAKELPARAM(20, y));
+  EXPECT_TRUE(WaitUntil([&] { return SendMessageW(grid, LVM_GETNEXTITEM, -1, LVNI_SELECTED) == 2; }))
+      << "the click did not reach the grid";
+
+  EXPECT_EQ(run.Rows().size(), 60u);
+  run.Close();
+}
+
 }  // namespace

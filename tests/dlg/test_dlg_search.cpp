@@ -176,7 +176,7 @@ TEST_F(SearchDialog, ControlsStandWhereTheLayoutPutsThem) {
 
   std::vector<std::string> routes;
   for (const auto& r : Service->Requests()) routes.push_back(r.value("method", "") + " " + r.value("route", ""));
-  EXPECT_EQ(routes, (std::vector<std::string>{"GET /health", "GET /search/scopes"}));
+  EXPECT_EQ(routes, (std::vector<std::string>{"GET /health", "GET /search/scopes", "GET /health"}));
 }
 
 TEST_F(SearchDialog, SliderStartsAtTheServiceDefault) {
@@ -527,7 +527,42 @@ TEST_F(Options, UrlIsJoinedToTheRouteAsItIs) {
   ASSERT_TRUE(RunWith(app, L"--out " + Quoted(app.AnswerPath()) + L" --url " +
                                Quoted(L"http://127.0.0.1:" + std::to_wstring(raw.Port()) + L"/")));
   EXPECT_EQ(raw.RequestLines(),
-            (std::vector<std::string>{"GET //health HTTP/1.1", "GET //search/scopes HTTP/1.1"}));
+            (std::vector<std::string>{"GET //health HTTP/1.1", "GET //search/scopes HTTP/1.1",
+                                      "GET //health HTTP/1.1"}));
+}
+
+// The slider's preset comes from the first "/health", the exact choice from
+// the second, read after the scope list.
+TEST_F(SearchDialog, PresetFromTheFirstHealthExactChoiceFromTheSecond) {
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* second;
+    int percent;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"second says no full text", "{\"semantic_min_similarity\":0.55}",
+       "{\"semantic_min_similarity\":0.9,\"fulltext_enabled\":false}", 55, false},
+      {"first says no full text", "{\"fulltext_enabled\":false}", "{\"semantic_min_similarity\":0.9}", 30,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service->Clear();
+    // The newest script that matches answers; each one answers once.
+    Service->Script({{"method", "GET"}, {"route", "/health"}, {"body", c.second}, {"times", 1}});
+    Service->Script({{"method", "GET"}, {"route", "/health"}, {"body", c.first}, {"times", 1}});
+    SearchRun run;
+    ASSERT_TRUE(run.Open());
+    EXPECT_EQ(TrackPosition(run.f.Similarity), c.percent);
+    EXPECT_EQ(IsWindowEnabled(run.f.Exact) != FALSE, c.offered);
+    PostKey(run.f.Edit, VK_ESCAPE);
+    EXPECT_FALSE(run.Finish().has_value());
+    std::vector<std::string> routes;
+    for (const auto& r : Service->Requests()) routes.push_back(r.value("route", ""));
+    EXPECT_EQ(routes, (std::vector<std::string>{"/health", "/search/scopes", "/health"}));
+  }
 }
 
 }  // namespace
