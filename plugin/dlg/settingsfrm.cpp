@@ -82,6 +82,10 @@ std::unique_ptr<TSettingsForm> TSettingsForm::CreateWithUrl(void* AOwner, const 
   std::unique_ptr<TSettingsForm> form(new TSettingsForm(AURL));
   form->BuildUI();
   form->LoadProviders();
+  if (!form->FLoaded) {
+    form->BtSave->SetEnabled(false);
+    form->BtSave->SetHint(TR("dialog.settings.status.not_loaded"));
+  }
   return form;
 }
 
@@ -105,7 +109,7 @@ void TSettingsForm::ProcessMessages() {
       PostQuitMessage(static_cast<int>(m.wParam));
       break;
     }
-    if (IsDialogMessageW(Handle(), &m)) continue;
+    if (TranslateDialogMessage(m)) continue;
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
@@ -227,6 +231,7 @@ void TSettingsForm::BuildUI() {
   BtRemove->OnClick = [this] { OnRemove(BtRemove); };
   MkLabel(S, TR("dialog.settings.name"), 228, 12, 128);
   EdName = MkEdit(S, 368, 12, 300);
+  EdName->OnChange = [this] { OnNameEdit(EdName); };
   MkLabel(S, TR("dialog.settings.protocol"), 228, 42, 128);
   CbDialect = MkCombo(S, 368, 42, 300, true);
   CbDialect->OnChange = [this] { OnDialectChange(CbDialect); };
@@ -395,6 +400,7 @@ void TSettingsForm::LoadProviders() {
     SetStatus(TRVar("dialog.settings.status.service_unreachable", "{message}", reason));
     return;
   }
+  FLoaded = true;
 
   const TJson& d = *data;
   ChCloudGlobal->SetChecked(JsonBool(d, "cloud_enabled", false));

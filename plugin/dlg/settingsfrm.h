@@ -26,6 +26,9 @@ class TProviderRec {
   std::string Purpose;
   std::string ApiKey;
   bool KeyTouched = false;
+  // The name was typed, added or edited in this window; only such a name is
+  // trimmed and lower-cased, a loaded one stays exactly as the service sent it.
+  bool NameTouched = false;
   bool HasKey = false;
   int32_t NumCtx = 0;
   int32_t TimeoutS = 0;
@@ -72,6 +75,9 @@ class TSettingsForm : public wingui::Form {
   std::vector<TProviderRec*> FProviders;
   TProviderRec* FCurrent = nullptr;
   bool FLoading = false;
+  // The service's settings were read; until then a save would replace them
+  // with the window's empty lists, so nothing is saved.
+  bool FLoaded = false;
 
   wingui::ListBox* LbProviders = nullptr;
   wingui::PageControl* Pages = nullptr;
@@ -121,6 +127,7 @@ class TSettingsForm : public wingui::Form {
   void OnDialectChange(wingui::Control* Sender);
   void OnPurposeChange(wingui::Control* Sender);
   void OnKeyEdit(wingui::Control* Sender);
+  void OnNameEdit(wingui::Control* Sender);
   void OnEnabledChange(wingui::Control* Sender);
   void OnAdd(wingui::Control* Sender);
   void OnRemove(wingui::Control* Sender);

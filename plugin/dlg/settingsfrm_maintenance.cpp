@@ -122,6 +122,10 @@ void TSettingsForm::OnMaintenanceAll(Control* Sender) {
 }
 
 void TSettingsForm::OnSave(Control* Sender) {
+  if (!FLoaded) {
+    SetStatus(TR("dialog.settings.status.not_loaded"), RGB(128, 0, 0));
+    return;
+  }
   StoreCurrent();
   const int lang = CbLanguage->ItemIndex();
   const char* code = lang == 1 ? "en" : lang == 2 ? "uk" : lang == 3 ? "ru" : "de";

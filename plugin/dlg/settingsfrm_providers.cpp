@@ -86,7 +86,7 @@ void TSettingsForm::ShowProvider(TProviderRec* P) {
 void TSettingsForm::StoreCurrent() {
   TProviderRec* P = FCurrent;
   if (!P) return;
-  P->Name = LowerAscii(TrimBlanksAndControls(EdName->Text()));
+  if (P->NameTouched) P->Name = LowerAscii(TrimBlanksAndControls(EdName->Text()));
   if (CbDialect->ItemIndex() >= 0) P->Dialect = CbDialect->Item(CbDialect->ItemIndex());
   P->BaseUrl = TrimBlanksAndControls(EdBaseUrl->Text());
   P->Model = TrimBlanksAndControls(CbModel->Text());
@@ -171,6 +171,11 @@ void TSettingsForm::OnKeyEdit(Control* Sender) {
   if (EdApiKey->Text() != KEY_UNCHANGED) FCurrent->KeyTouched = true;
 }
 
+void TSettingsForm::OnNameEdit(Control* Sender) {
+  if (FLoading || !FCurrent) return;
+  FCurrent->NameTouched = true;
+}
+
 void TSettingsForm::OnEnabledChange(Control* Sender) {
   if (FLoading || !FCurrent) return;
   FCurrent->Enabled = ChEnabled->Checked();
@@ -181,6 +186,7 @@ void TSettingsForm::OnAdd(Control* Sender) {
   StoreCurrent();
   auto* P = new TProviderRec;
   P->Name = TR("dialog.settings.provider.new");
+  P->NameTouched = true;
   P->Dialect = "ollama";
   P->BaseUrl = kNewProviderUrl;
   P->Purpose = "chat";

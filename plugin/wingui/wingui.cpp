@@ -453,7 +453,7 @@ ModalResult Form::ShowModal() {
   result_ = ModalResult::None;
   HWND focus = lastFocus_ && IsWindow(lastFocus_) ? lastFocus_
                : active_                          ? active_->hwnd_
-                                                  : GetNextDlgTabItem(client_, nullptr, FALSE);
+                                                  : NextTabStop(nullptr, false);
   // Also when the form is not brought to the front now, its activation later
   // must put the focus there.
   lastFocus_ = focus;
@@ -474,8 +474,7 @@ ModalResult Form::ShowModal() {
       result_ = ModalResult::Close;
       break;
     }
-    if (PreTranslate(m)) continue;
-    if (IsDialogMessageW(client_, &m)) continue;
+    if (TranslateDialogMessage(m)) continue;
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
@@ -485,6 +484,115 @@ ModalResult Form::ShowModal() {
   if (f && IsChild(client_, f)) lastFocus_ = f;
   ShowWindow(client_, SW_HIDE);
   return result_;
+}
+
+bool Form::TranslateDialogMessage(MSG& m) {
+  return PreTranslate(m) || PageKey(m) || TabKey(m) || IsDialogMessageW(client_, &m) != FALSE;
+}
+
+// ---- Keyboard: the tab order and the pages ------------------------------------
+
+namespace {
+
+// The controls of a container in creation order; those of a group box and of
+// each page follow their holder.
+void InCreationOrder(const Container& c, std::vector<Control*>& out) {
+  for (Control* k : c.Children()) {
+    out.push_back(k);
+    if (auto* g = dynamic_cast<GroupBox*>(k)) InCreationOrder(*g, out);
+    if (auto* p = dynamic_cast<PageControl*>(k))
+      for (int i = 0; i < p->SheetCount(); ++i) InCreationOrder(*p->Sheet(i), out);
+  }
+}
+
+// A tab stop that the user can reach: shown and enabled up to the form, so
+// that the controls of hidden pages drop out.
+bool Reachable(HWND h, HWND form) {
+  if (!(GetWindowLongPtrW(h, GWL_STYLE) & WS_TABSTOP)) return false;
+  for (; h && h != form; h = GetParent(h)) {
+    LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+    if (!(style & WS_VISIBLE) || (style & WS_DISABLED)) return false;
+  }
+  return h == form;
+}
+
+bool KeyDown(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+}  // namespace
+
+HWND Form::NextTabStop(HWND from, bool back) const {
+  std::vector<Control*> all;
+  InCreationOrder(*this, all);
+  const int n = static_cast<int>(all.size());
+  // The control that `from` belongs to (the edit of a combo box is its child).
+  int at = -1;
+  for (HWND h = from; h && h != client_ && at < 0; h = GetParent(h))
+    for (int i = 0; i < n && at < 0; ++i)
+      if (all[i]->hwnd_ == h) at = i;
+  for (int k = 1; k <= n; ++k) {
+    int i = at < 0 ? (back ? n - k : k - 1) : ((at + (back ? -k : k)) % n + n) % n;
+    if (Reachable(all[i]->hwnd_, client_)) return all[i]->hwnd_;
+  }
+  return nullptr;
+}
+
+void Form::FocusTabStop(HWND h) {
+  if (!h) return;
+  // As the dialog manager does: an edit's text is selected, focus cues shown.
+  if (SendMessageW(h, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(h, EM_SETSEL, 0, -1);
+  SendMessageW(client_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  ::SetFocus(h);
+}
+
+bool Form::TabKey(const MSG& m) {
+  if (m.message != WM_KEYDOWN || m.wParam != VK_TAB || KeyDown(VK_CONTROL) || KeyDown(VK_MENU))
+    return false;
+  if (m.hwnd != client_ && !IsChild(client_, m.hwnd)) return false;
+  MSG copy = m;
+  if (SendMessageW(m.hwnd, WM_GETDLGCODE, m.wParam, reinterpret_cast<LPARAM>(&copy)) &
+      DLGC_WANTTAB)
+    return false;
+  FocusTabStop(NextTabStop(GetFocus(), KeyDown(VK_SHIFT)));
+  return true;
+}
+
+// Ctrl+Tab and Ctrl+PageDown show the next page, Ctrl+Shift+Tab and
+// Ctrl+PageUp the previous one, round the end, from anywhere in the form: of
+// the page control that holds the focus, else of the first one. Focus on a
+// page that goes moves to the new page.
+bool Form::PageKey(const MSG& m) {
+  if (m.message != WM_KEYDOWN || !KeyDown(VK_CONTROL) || KeyDown(VK_MENU)) return false;
+  const bool shift = KeyDown(VK_SHIFT);
+  int step = 0;
+  if (m.wParam == VK_TAB)
+    step = shift ? -1 : 1;
+  else if (!shift && (m.wParam == VK_NEXT || m.wParam == VK_PRIOR))
+    step = m.wParam == VK_NEXT ? 1 : -1;
+  if (step == 0 || (m.hwnd != client_ && !IsChild(client_, m.hwnd))) return false;
+  std::vector<Control*> all;
+  InCreationOrder(*this, all);
+  const HWND focus = GetFocus();
+  PageControl* pages = nullptr;
+  for (Control* c : all) {
+    auto* p = dynamic_cast<PageControl*>(c);
+    if (!p || !Reachable(p->hwnd_, client_)) continue;
+    // Nested page controls come later in creation order: the last holder wins.
+    if (focus && (focus == p->hwnd_ || IsChild(p->hwnd_, focus)))
+      pages = p;
+    else if (!pages)
+      pages = p;
+  }
+  if (!pages || pages->SheetCount() < 2) return false;
+  const int n = pages->SheetCount();
+  const int now = pages->ActiveIndex();
+  const bool onPage = focus && focus != pages->hwnd_ && IsChild(pages->hwnd_, focus);
+  pages->SetActiveIndex(((now < 0 ? 0 : now) + step + n) % n);
+  if (pages->OnChange) pages->OnChange();
+  if (onPage) {
+    HWND first = NextTabStop(pages->hwnd_, false);
+    FocusTabStop(first && IsChild(pages->hwnd_, first) ? first : pages->hwnd_);
+  }
+  return true;
 }
 
 // Enter and Escape as the class library treats them: a focused push button
@@ -553,8 +661,7 @@ LRESULT Form::Message(UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     case WM_NEXTDLGCTL: {
-      HWND next = lp ? reinterpret_cast<HWND>(wp)
-                     : GetNextDlgTabItem(client_, GetFocus(), wp ? TRUE : FALSE);
+      HWND next = lp ? reinterpret_cast<HWND>(wp) : NextTabStop(GetFocus(), wp != 0);
       if (next) ::SetFocus(next);
       return 0;
     }
@@ -599,8 +706,10 @@ void GroupBox::Realign(int dw, int dh) {
 }
 
 void PageControl::Build(Container& p, const Args& a) {
+  // No control parent: the dialog manager would step into it and never stop
+  // at the strip; the form walks into the visible page itself.
   Create(p, WC_TABCONTROLW, L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_CLIPCHILDREN |
-         WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, a.bounds, a.anchors);
+         WS_CLIPSIBLINGS, 0, a.bounds, a.anchors);
 }
 
 TabSheet* PageControl::AddSheet(const std::string& caption) {

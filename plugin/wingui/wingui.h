@@ -4,7 +4,9 @@
 //
 // Every control is made from a small argument struct with defaulted fields
 // and returned as a pointer that its form owns; events are std::function
-// members. Texts cross this interface as UTF-8. Focus order is creation order.
+// members. Texts cross this interface as UTF-8. Focus order is creation order:
+// a page control is a tab stop itself, followed by the controls of its
+// visible page.
 //
 // Positions and sizes in argument structs, SetBounds, form sizes and column
 // widths are given as at 96 DPI, relative to the parent's client area (a group
@@ -223,11 +225,23 @@ class Form : public Container {
   // to keep it open.
   std::function<bool()> OnCloseQuery;
 
+  // The form's keys for a message of its own loop (or of a loop that lets
+  // pending messages run): Enter, Escape, Tab and Shift+Tab in creation
+  // order, and Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown, Ctrl+PageUp for the
+  // pages. True when the message was handled and must not be dispatched.
+  bool TranslateDialogMessage(MSG& m);
+
   static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
  private:
   LRESULT Message(UINT msg, WPARAM wp, LPARAM lp);
   bool PreTranslate(MSG& m);
+  bool TabKey(const MSG& m);
+  bool PageKey(const MSG& m);
+  // The tab stop after (or before) `from` in creation order, round the end;
+  // the first (or last) one when `from` is none of the form's controls.
+  HWND NextTabStop(HWND from, bool back) const;
+  void FocusTabStop(HWND h);
   int NextId() { return nextId_++; }
   void Register(Control* c) { byId_.push_back(c); }
   Control* ById(int id) const;
@@ -505,6 +519,8 @@ class PageControl : public Control {
   };
   void Build(Container& p, const Args& a);
   TabSheet* AddSheet(const std::string& caption);
+  int SheetCount() const { return static_cast<int>(sheets_.size()); }
+  TabSheet* Sheet(int index) const { return sheets_[index].get(); }
   int ActiveIndex() const;
   void SetActiveIndex(int index);
   bool HandleNotify(NMHDR* hdr, LRESULT* result) override;

@@ -1224,4 +1224,260 @@ TEST_F(SettingsWindowTest, Screenshots) {
   }
 }
 
+
+// ---- nothing saved that was not loaded, names as loaded, the keyboard --------------
+
+TEST_F(SettingsWindowTest, SettingsThatWereNotLoadedAreNeverSaved) {
+  const std::string notLoaded =
+      "Saving is off: the settings could not be loaded from the service.";
+  const std::string loaded =
+      Providers({{{"name", "a"}, {"is_classified_chat", true}}}, {{"language", "en"}});
+  struct Case {
+    const char* name;
+    json script;  // of GET "/providers"; null: no service at all
+    bool closeBox;  // else the cancel button
+  };
+  const Case cases[] = {
+      {"status 500", {{"status", 500}, {"body", loaded}}, false},
+      {"status 404", {{"status", 404}, {"body", "{}"}}, true},
+      {"no connection", nullptr, true},
+      {"not JSON", {{"body", "<html>providers</html>"}}, false},
+      {"body cut off", {{"body", loaded}, {"cut_after", 12}}, true},
+      {"not an object", {{"body", "[]"}}, false},
+      // Longer than the window's read time-out.
+      {"time-out", {{"body", loaded}, {"delay_headers_ms", 20000}, {"times", 1}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service->Clear();
+    Answer("GET", "/providers/presets", kPresets);
+    if (!c.script.is_null()) {
+      json s = c.script;
+      s["method"] = "GET";
+      s["route"] = "/providers";
+      Service->Script(s);
+    }
+    SettingsRun run;
+    ASSERT_TRUE(c.script.is_null() ? run.Open("http://127.0.0.1:" + std::to_string(ClosedPort()))
+                                   : run.Open());
+    const SettingsWindow& w = run.w;
+    EXPECT_EQ(TextOf(w.status).rfind(kUnreachable, 0), 0u) << TextOf(w.status);
+    EXPECT_FALSE(Enabled(w.save)) << "Save is off";
+    // Even a click that reaches the handler sends nothing, and says why.
+    Notify(w.save, BN_CLICKED);
+    EXPECT_EQ(TextOf(w.status), notLoaded);
+    // The window stays usable: a provider can be added and tested.
+    ClickNow(w.add);
+    EXPECT_EQ(ListCount(w.list), 1);
+    Notify(w.save, BN_CLICKED);
+    ClickNow(w.save);
+    EXPECT_TRUE(IsWindowVisible(w.form));
+    EXPECT_TRUE(RequestsTo("POST", "/providers").empty()) << "nothing was saved";
+    if (c.closeBox)
+      PostMessageW(w.form, WM_CLOSE, 0, 0);
+    else
+      ClickNow(w.cancel);
+    EXPECT_TRUE(run.Ended());
+    EXPECT_TRUE(RequestsTo("POST", "/providers").empty());
+  }
+  // Protocols that did not load lose nothing: the providers did, so Save works.
+  Service->Clear();
+  Answer("GET", "/providers/presets", "", 500);
+  Answer("GET", "/providers", loaded);
+  SettingsRun run;
+  ASSERT_TRUE(run.Open());
+  EXPECT_TRUE(Enabled(run.w.save));
+  Answer("POST", "/providers", R"({"saved":true})");
+  ClickNow(run.w.save);
+  ASSERT_TRUE(run.Ended());
+  auto saves = RequestsTo("POST", "/providers");
+  ASSERT_EQ(saves.size(), 1u);
+  json body = json::parse(saves[0].value("body", ""));
+  EXPECT_EQ(body["providers"][0]["name"], "a");
+  EXPECT_EQ(body["providers"][0]["dialect"], "ollama");
+  EXPECT_EQ(body["defaults"]["classified_chat"], "a");
+  EXPECT_EQ(body["language"], "en");
+}
+
+TEST_F(SettingsWindowTest, UneditedNamesDefaultsAndKeysStayAsLoaded) {
+  Answer("GET", "/providers",
+         Providers({{{"name", "Local"}, {"dialect", "ollama"}, {"purpose", "chat"},
+                     {"is_classified_chat", true}},
+                    {{"name", "Cloud"}, {"dialect", "anthropic"}, {"cloud", true},
+                     {"has_key", true}, {"is_open_chat", true}, {"is_open_embedding", true}},
+                    {{"name", " Two  Words "}, {"dialect", "openwebui"}, {"purpose", "embedding"},
+                     {"has_key", true}, {"is_classified_embedding", true}},
+                    {{"name", "Typed"}, {"dialect", "ollama"}}}));
+  SettingsRun run;
+  ASSERT_TRUE(run.Open());
+  const SettingsWindow& w = run.w;
+  // Clicked through, each shown and stored again without an edit.
+  for (int i : {1, 2, 3, 0, 2, 1}) PickListItem(w.list, i);
+  EXPECT_EQ(TextOf(w.name), "Cloud");
+  EXPECT_EQ(TextOf(w.key), "********");
+
+  // The test of an unedited provider goes to its own name, whose key the
+  // service holds; no key is sent.
+  Answer("POST", "/providers/Cloud/test", R"({"ok":true})");
+  Answer("POST", "/providers/ Two  Words /test", R"({"ok":true})");
+  ClickNow(w.test);
+  EXPECT_EQ(TextOf(w.status), "The provider answers as configured.");
+  PickListItem(w.list, 2);
+  ClickNow(w.test);
+  std::vector<std::string> routes;
+  for (const auto& r : Service->Requests())
+    if (r.value("method", "") == "POST") routes.push_back(r.value("route", ""));
+  EXPECT_EQ(routes, (std::vector<std::string>{"/providers/Cloud/test",
+                                               "/providers/%20Two%20%20Words%20/test"}));
+  auto tests = RequestsTo("POST", "/providers/Cloud/test");
+  ASSERT_EQ(tests.size(), 1u);
+  json tested = json::parse(tests[0].value("body", ""));
+  EXPECT_EQ(tested["name"], "Cloud");
+  EXPECT_FALSE(tested.contains("api_key"));
+
+  // Only a typed name is trimmed and lower-cased.
+  PickListItem(w.list, 3);
+  Type(w.name, "  Typed Name ");
+  PickListItem(w.list, 0);
+  Answer("POST", "/providers", R"({"saved":true})");
+  ClickNow(w.save);
+  ASSERT_TRUE(run.Ended());
+  auto saves = RequestsTo("POST", "/providers");
+  ASSERT_EQ(saves.size(), 1u);
+  json body = json::parse(saves[0].value("body", ""));
+  std::vector<std::string> names;
+  for (const auto& p : body["providers"]) {
+    names.push_back(p.value("name", "?"));
+    EXPECT_FALSE(p.contains("api_key")) << p.dump();
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Local", "Cloud", " Two  Words ", "typed name"}));
+  EXPECT_EQ(body["defaults"],
+            (json{{"classified_chat", "Local"}, {"classified_embedding", " Two  Words "},
+                  {"open_chat", "Cloud"}, {"open_embedding", "Cloud"}}));
+}
+
+// Keys as the user types them: real input, so that the program sees Shift and
+// Ctrl held down. The window must be in front to get them.
+void PressKeys(HWND form, std::initializer_list<WORD> held, WORD vk) {
+  SetForegroundWindow(form);
+  WaitUntil([&] { return GetForegroundWindow() == form; }, 3000);
+  std::vector<INPUT> in;
+  auto key = [&](WORD k, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = k;
+    i.ki.wScan = static_cast<WORD>(MapVirtualKeyW(k, MAPVK_VK_TO_VSC));
+    i.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) |
+                   (k == VK_NEXT || k == VK_PRIOR || k == VK_LEFT || k == VK_RIGHT
+                        ? KEYEVENTF_EXTENDEDKEY
+                        : 0);
+    in.push_back(i);
+  };
+  for (WORD h : held) key(h, false);
+  key(vk, false);
+  key(vk, true);
+  for (auto h = std::rbegin(held); h != std::rend(held); ++h) key(*h, true);
+  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+// The control that has the focus; the edit of an editable combo box counts
+// as the combo box.
+HWND Focused(const SettingsRun& run) {
+  GUITHREADINFO gti{sizeof gti};
+  if (!GetGUIThreadInfo(run.app.ThreadId(), &gti)) return nullptr;
+  HWND f = gti.hwndFocus;
+  if (f && ClassOf(GetParent(f)) == L"ComboBox") f = GetParent(f);
+  return f;
+}
+
+int ActiveTab(const SettingsWindow& w) { return static_cast<int>(Send(w.pages, TCM_GETCURSEL)); }
+
+// A key, then the wait until the focus stands on `focus` and `tab` is shown.
+::testing::AssertionResult KeyGoesTo(SettingsRun& run, std::initializer_list<WORD> held, WORD vk,
+                                     HWND focus, int tab, const char* name) {
+  PressKeys(run.w.form, held, vk);
+  if (WaitUntil([&] { return Focused(run) == focus && ActiveTab(run.w) == tab; }, 5000))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "expected the focus on " << name << " and tab " << tab << ", got a "
+         << WideToUtf8(ClassOf(Focused(run))) << " \"" << TextOf(Focused(run)) << "\" and tab "
+         << ActiveTab(run.w);
+}
+
+TEST_F(SettingsWindowTest, TheTabStripAndThePagesFromTheKeyboard) {
+  Answer("GET", "/providers",
+         Providers({{{"name", "a"}, {"dialect", "ollama"}, {"purpose", "chat"}}}));
+  SettingsRun run;
+  ASSERT_TRUE(run.Open());
+  const SettingsWindow& w = run.w;
+  struct Stop {
+    HWND h;
+    const char* name;
+  };
+  // The strip comes first: it was made first. The key field of a local
+  // provider is disabled and left out.
+  ASSERT_TRUE(WaitUntil([&] { return Focused(run) == w.pages; })) << "the window opens on the strip";
+  const std::vector<Stop> servers = {
+      {w.list, "provider list"}, {w.add, "Add"},         {w.remove, "Remove"},
+      {w.name, "name"},          {w.dialect, "protocol"}, {w.purpose, "purpose"},
+      {w.baseUrl, "address"},    {w.model, "model"},     {w.refresh, "Models"},
+      {w.ctx, "context"},        {w.timeout, "time-out"}, {w.cloud, "cloud"},
+      {w.enabled, "enabled"},    {w.test, "Test"},       {w.save, "Save"},
+      {w.cancel, "Cancel"},      {w.pages, "strip"}};
+  for (const Stop& s : servers) ASSERT_TRUE(KeyGoesTo(run, {}, VK_TAB, s.h, 0, s.name));
+  // Backwards from the strip: the buttons below the pages.
+  ASSERT_TRUE(KeyGoesTo(run, {VK_SHIFT}, VK_TAB, w.cancel, 0, "Cancel"));
+  ASSERT_TRUE(KeyGoesTo(run, {VK_SHIFT}, VK_TAB, w.save, 0, "Save"));
+  ASSERT_TRUE(KeyGoesTo(run, {VK_SHIFT}, VK_TAB, w.test, 0, "Test"));
+  ASSERT_TRUE(KeyGoesTo(run, {}, VK_TAB, w.save, 0, "Save"));
+  ASSERT_TRUE(KeyGoesTo(run, {}, VK_TAB, w.cancel, 0, "Cancel"));
+  ASSERT_TRUE(KeyGoesTo(run, {}, VK_TAB, w.pages, 0, "strip"));
+
+  // On the strip the arrows change the page; Tab goes into the page shown.
+  ASSERT_TRUE(KeyGoesTo(run, {}, VK_RIGHT, w.pages, 1, "strip"));
+  const std::vector<Stop> general = {
+      {w.classifiedChat, "classified chat"}, {w.classifiedEmbed, "classified embedding"},
+      {w.openChat, "open chat"},             {w.openEmbed, "open embedding"},
+      {w.language, "language"},              {w.cloudGlobal, "cloud switch"},
+      {w.confidential, "confidential names"}, {w.fulltext, "full text"},
+      {w.summaryWords, "summary words"},     {w.summaryPercent, "summary percent"},
+      {w.save, "Save"},                      {w.cancel, "Cancel"},
+      {w.pages, "strip"}};
+  for (const Stop& s : general) ASSERT_TRUE(KeyGoesTo(run, {}, VK_TAB, s.h, 1, s.name));
+  ASSERT_TRUE(KeyGoesTo(run, {}, VK_RIGHT, w.pages, 2, "strip"));
+  ASSERT_TRUE(KeyGoesTo(run, {}, VK_LEFT, w.pages, 1, "strip"));
+
+  // Ctrl+Tab and Ctrl+PageDown from anywhere, round the end; focus that was
+  // on the page that goes moves to the new page, elsewhere it stays.
+  ASSERT_TRUE(KeyGoesTo(run, {VK_CONTROL}, VK_TAB, w.pages, 2, "strip"));
+  ASSERT_TRUE(KeyGoesTo(run, {}, VK_TAB, w.check, 2, "Check index"));
+  ASSERT_TRUE(KeyGoesTo(run, {VK_CONTROL}, VK_TAB, w.list, 0, "provider list"));
+  ASSERT_TRUE(KeyGoesTo(run, {VK_CONTROL, VK_SHIFT}, VK_TAB, w.check, 2, "Check index"));
+  ASSERT_TRUE(KeyGoesTo(run, {VK_CONTROL, VK_SHIFT}, VK_TAB, w.classifiedChat, 1,
+                        "classified chat"));
+  ASSERT_TRUE(KeyGoesTo(run, {VK_CONTROL}, VK_NEXT, w.check, 2, "Check index"));
+  ASSERT_TRUE(KeyGoesTo(run, {VK_CONTROL}, VK_NEXT, w.list, 0, "provider list"));
+  ASSERT_TRUE(KeyGoesTo(run, {VK_CONTROL}, VK_PRIOR, w.check, 2, "Check index"));
+  ASSERT_TRUE(KeyGoesTo(run, {VK_SHIFT}, VK_TAB, w.pages, 2, "strip"));
+  ASSERT_TRUE(KeyGoesTo(run, {VK_SHIFT}, VK_TAB, w.cancel, 2, "Cancel"));
+  ASSERT_TRUE(KeyGoesTo(run, {VK_CONTROL}, VK_PRIOR, w.cancel, 1, "Cancel"));
+
+  // A page chosen with the mouse: Tab goes on from the strip into that page.
+  RECT strip{};
+  GetWindowRect(w.pages, &strip);
+  POINT at{strip.left + 10, strip.top + 10};
+  ScreenToClient(w.pages, &at);
+  for (int x = at.x; x < strip.right - strip.left; x += 8) {
+    PostMessageW(w.pages, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, at.y));
+    PostMessageW(w.pages, WM_LBUTTONUP, 0, MAKELPARAM(x, at.y));
+    if (WaitUntil([&] { return ActiveTab(w) == 2; }, 300)) break;
+  }
+  ASSERT_EQ(ActiveTab(w), 2) << "no click reached the maintenance tab";
+  ASSERT_TRUE(WaitUntil([&] { return Focused(run) == w.pages; })) << "the click focuses the strip";
+  ASSERT_TRUE(KeyGoesTo(run, {}, VK_TAB, w.check, 2, "Check index"));
+  ASSERT_TRUE(KeyGoesTo(run, {}, VK_TAB, w.removeMissing, 2, "Remove missing files"));
+  ClickNow(w.cancel);
+  EXPECT_TRUE(run.Ended());
+}
+
 }  // namespace
