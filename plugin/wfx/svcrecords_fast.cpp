@@ -1,7 +1,8 @@
 // The big arrays of the answers read straight into the records: RapidJSON's
-// event reader, no document tree, one allocation per text field. The readers
-// on a parsed document (svcrecords.cpp) stay the reference: whatever this
-// reader cannot vouch for goes back to them.
+// event reader, no document tree, one allocation per text field, or for a
+// listing only the names and fixed fields, while every member is checked
+// alike. The readers on a parsed document (svcrecords.cpp) stay the
+// reference: whatever this reader cannot vouch for goes back to them.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -49,12 +50,14 @@ void AssignUtf16(std::wstring& Out, const char* S, size_t N) {
 // RapidJSON 1.1 lets an escaped lone low surrogate (\uDC00) through as the
 // bytes ED B0..BF; the document parser refuses it.
 bool HasLoneSurrogate(const char* S, size_t N) {
-  for (const void* p; N >= 2 && (p = std::memchr(S, 0xED, N - 1));) {
-    const char* at = static_cast<const char*>(p);
-    if (static_cast<unsigned char>(at[1]) >= 0xA0) return true;
-    N -= static_cast<size_t>(at + 1 - S);
-    S = at + 1;
+  // Most texts are ASCII: eight bytes at a time until one is not.
+  size_t i = 0;
+  for (uint64_t w; i + 8 <= N; i += 8) {
+    std::memcpy(&w, S + i, 8);
+    if (w & 0x8080808080808080ull) break;
   }
+  for (; i + 1 < N; ++i)
+    if (static_cast<unsigned char>(S[i]) == 0xED && static_cast<unsigned char>(S[i + 1]) >= 0xA0) return true;
   return false;
 }
 
@@ -88,12 +91,44 @@ void AsText(const TScalar& V, std::wstring& Out) {
   else Out.clear();
 }
 
-// ---- the records: which member goes where
+// ---- the records: which member goes where, and where the records go
 
-struct THitSchema {
-  using TRecord = TSearchHit;
+// Full records: one vector of them, the last one being read.
+template <class TRecord>
+struct TVectorStore {
+  using TStore = std::vector<TRecord>;
+  static void Reset(TStore& S) { S.clear(); }
+  static void Reserve(TStore& S, size_t N) { S.reserve(N); }
+  static void Begin(TStore& S) { S.emplace_back(); }
+  static void Finish(TStore&) {}
+  static constexpr bool kReserve = true;
+};
+
+// A listing's entries.
+struct TEntrySink {
+  TListEntries Entries;
+  std::wstring Scratch;  // one name on its way into the block
+  void SetName(const TScalar& V) {
+    AsText(V, Scratch);
+    Entries.SetLastName(Scratch);
+  }
+};
+struct TEntryStore {
+  using TStore = TEntrySink;
+  static void Reset(TStore& S) { S.Entries.clear(); }
+  static void Reserve(TStore& S, size_t N) { S.Entries.Reserve(N); }
+  static void Begin(TStore& S) { S.Entries.Begin(); }
+  static void Finish(TStore& S) { S.Entries.Trim(); }
+  // Small records grow at little cost and are trimmed at the end.
+  static constexpr bool kReserve = false;
+};
+
+// kHasPaths: the records' "paths" must be an array of scalars; kJoinPaths:
+// they are also joined into OtherPaths.
+struct THitSchema : TVectorStore<TSearchHit> {
   static constexpr const char* kArray = "results";
   static constexpr bool kHasPaths = true;
+  static constexpr bool kJoinPaths = true;
   enum TField : int { fNone, fName, fPath, fSnippet, fVersion, fDocType, fScore, fPage, fMTime,
                       fConfidential, fCopies, fPaths };
   static int FieldOf(const char* K, size_t L) {
@@ -107,7 +142,8 @@ struct THitSchema {
       default: return fNone;
     }
   }
-  static void Set(TSearchHit& H, int F, const TScalar& V) {
+  static void Set(TStore& S, int F, const TScalar& V) {
+    TSearchHit& H = S.back();
     switch (F) {
       case fName: AsText(V, H.Name); break;
       case fPath: AsText(V, H.Path); break;
@@ -122,18 +158,40 @@ struct THitSchema {
       default: break;
     }
   }
+  static void SetOtherPaths(TStore& S, const std::string& Joined) {
+    AssignUtf16(S.back().OtherPaths, Joined.data(), Joined.size());
+  }
 };
 
-struct TResultFileSchema {
-  using TRecord = TResultFile;
+// A hit as a listing keeps it. Of the other members only "paths" can fail an
+// answer beyond what every value is checked for (its text, its number range);
+// they are read past as the full reader reads them, and not kept.
+struct THitEntrySchema : TEntryStore {
+  static constexpr const char* kArray = "results";
+  static constexpr bool kHasPaths = true;
+  static constexpr bool kJoinPaths = false;
+  enum TField : int { fNone, fName, fMTime, fPaths };
+  static int FieldOf(const char* K, size_t L) {
+    return Is(K, L, "name") ? fName : Is(K, L, "mtime") ? fMTime : Is(K, L, "paths") ? fPaths : fNone;
+  }
+  static void Set(TStore& S, int F, const TScalar& V) {
+    if (F == fName) S.SetName(V);
+    else if (F == fMTime) S.Entries.Last().MTime = AsDouble(V);
+  }
+  static void SetOtherPaths(TStore&, const std::string&) {}
+};
+
+struct TResultFileSchema : TVectorStore<TResultFile> {
   static constexpr const char* kArray = "results";
   static constexpr bool kHasPaths = false;
+  static constexpr bool kJoinPaths = false;
   enum TField : int { fNone, fName, fPath, fSize, fMTime, fPaths = -1 };
   static int FieldOf(const char* K, size_t L) {
     return Is(K, L, "name") ? fName : Is(K, L, "path") ? fPath : Is(K, L, "size") ? fSize
          : Is(K, L, "mtime") ? fMTime : fNone;
   }
-  static void Set(TResultFile& R, int F, const TScalar& V) {
+  static void Set(TStore& S, int F, const TScalar& V) {
+    TResultFile& R = S.back();
     switch (F) {
       case fName: AsText(V, R.Name); break;
       case fPath: AsText(V, R.Path); break;
@@ -144,16 +202,17 @@ struct TResultFileSchema {
   }
 };
 
-struct TLibraryItemSchema {
-  using TRecord = TLibraryItem;
+struct TLibraryItemSchema : TVectorStore<TLibraryItem> {
   static constexpr const char* kArray = "items";
   static constexpr bool kHasPaths = false;
+  static constexpr bool kJoinPaths = false;
   enum TField : int { fNone, fName, fSource, fType, fSize, fMTime, fPaths = -1 };
   static int FieldOf(const char* K, size_t L) {
     return Is(K, L, "name") ? fName : Is(K, L, "source") ? fSource : Is(K, L, "type") ? fType
          : Is(K, L, "size") ? fSize : Is(K, L, "mtime") ? fMTime : fNone;
   }
-  static void Set(TLibraryItem& R, int F, const TScalar& V) {
+  static void Set(TStore& S, int F, const TScalar& V) {
+    TLibraryItem& R = S.back();
     switch (F) {
       case fName: AsText(V, R.Name); break;
       case fSource: AsText(V, R.Source); break;
@@ -165,13 +224,36 @@ struct TLibraryItemSchema {
   }
 };
 
+struct TLibraryEntrySchema : TEntryStore {
+  static constexpr const char* kArray = "items";
+  static constexpr bool kHasPaths = false;
+  static constexpr bool kJoinPaths = false;
+  enum TField : int { fNone, fName, fType, fSize, fMTime, fPaths = -1 };
+  static int FieldOf(const char* K, size_t L) {
+    return Is(K, L, "name") ? fName : Is(K, L, "type") ? fType : Is(K, L, "size") ? fSize
+         : Is(K, L, "mtime") ? fMTime : fNone;
+  }
+  static void Set(TStore& S, int F, const TScalar& V) {
+    TListEntry& e = S.Entries.Last();
+    switch (F) {
+      case fName: S.SetName(V); break;
+      case fType:
+        e.Flags = V.Kind == TScalar::Text && Is(V.S, V.N, "folder") ? TListEntry::leFolder : 0;
+        break;
+      case fSize: e.Size = AsInteger(V, 0, kInt64Min, kInt64Max); break;
+      case fMTime: e.MTime = AsDouble(V); break;
+      default: break;
+    }
+  }
+  static void SetOtherPaths(TStore&, const std::string&) {}
+};
+
 // ---- the event handler
 
 template <class Schema>
 class TRecordReader {
  public:
-  using TRecord = typename Schema::TRecord;
-  std::vector<TRecord> Records;
+  typename Schema::TStore Records;
   int64_t SearchId = 0;
   std::wstring Name;
 
@@ -247,17 +329,16 @@ class TRecordReader {
     // A later member of the same name wins, as in the document parser.
     FArray = S;
     FArrayBad = false;
-    Records.clear();
+    Schema::Reset(Records);
   }
 
   void MemberValue(const TScalar& V) {
-    TRecord& r = Records.back();
     if (Schema::kHasPaths && FField == Schema::fPaths) {
       FPathsState = pNotArray;
       return;
     }
-    Schema::Set(r, FField, V);
-    if constexpr (Schema::kHasPaths) {
+    Schema::Set(Records, FField, V);
+    if constexpr (Schema::kJoinPaths) {
       if (FField == Schema::fPath) {
         if (V.Kind == TScalar::Text) FMainPath.assign(V.S, V.N);
         else FMainPath.clear();
@@ -266,6 +347,10 @@ class TRecordReader {
   }
 
   void PathElement(const TScalar& V) {
+    if constexpr (!Schema::kJoinPaths) {
+      FPathsBad |= V.Kind != TScalar::Text && V.Kind != TScalar::Bool && V.Kind != TScalar::Number;
+      return;
+    }
     std::string& p = NextPath();
     switch (V.Kind) {
       case TScalar::Text: p.assign(V.S, V.N); break;
@@ -303,7 +388,7 @@ class TRecordReader {
         break;
       case cArray:
         if (Object) {
-          Records.emplace_back();
+          Schema::Begin(Records);
           FPathsState = pAbsent;
           FPathsBad = false;
           FPathCount = 0;
@@ -345,13 +430,15 @@ class TRecordReader {
         FArrayBad = true;
         return;
       }
-      FJoined.clear();
-      for (size_t i = 0; i < FPathCount; ++i) {
-        if (FPaths[i] == FMainPath) continue;
-        if (!FJoined.empty()) FJoined += "; ";
-        FJoined += FPaths[i];
+      if constexpr (Schema::kJoinPaths) {
+        FJoined.clear();
+        for (size_t i = 0; i < FPathCount; ++i) {
+          if (FPaths[i] == FMainPath) continue;
+          if (!FJoined.empty()) FJoined += "; ";
+          FJoined += FPaths[i];
+        }
+        Schema::SetOtherPaths(Records, FJoined);
       }
-      AssignUtf16(Records.back().OtherPaths, FJoined.data(), FJoined.size());
     }
   }
 
@@ -372,20 +459,24 @@ class TRecordReader {
 
 template <class Schema>
 bool ReadAnswer(const std::string& Bytes, TRecordReader<Schema>& Reader) {
-  // A raw NUL would end the reader's text early; JSON has none anywhere.
-  if (std::memchr(Bytes.data(), 0, Bytes.size())) return false;
-  // Every record is an object: the braces bound their number, so the array is
-  // reserved once instead of regrown; no record is written in under 16 bytes.
-  size_t braces = 0;
-  for (const char* p = Bytes.data(); (p = static_cast<const char*>(std::memchr(
-           p, '{', Bytes.size() - static_cast<size_t>(p - Bytes.data())))); ++p)
-    ++braces;
-  Reader.Records.reserve(std::min(braces, Bytes.size() / 16));
+  if constexpr (Schema::kReserve) {
+    // Every record is an object: the braces bound their number, so the array
+    // is reserved once instead of regrown; no record is written in under 16 bytes.
+    size_t braces = 0;
+    for (const char* p = Bytes.data(); (p = static_cast<const char*>(std::memchr(
+             p, '{', Bytes.size() - static_cast<size_t>(p - Bytes.data())))); ++p)
+      ++braces;
+    Schema::Reserve(Reader.Records, std::min(braces, Bytes.size() / 16));
+  }
   rapidjson::Reader reader;
   rapidjson::StringStream in(Bytes.c_str());
   constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
-  if (reader.Parse<kFlags>(in, Reader).IsError()) return false;
-  return Reader.Usable();
+  if (reader.Parse<kFlags>(in, Reader).IsError() || !Reader.Usable()) return false;
+  // The reader takes a NUL for the end of the text: one inside a string or a
+  // token fails the parse, one after the answer stops it short of the end.
+  if (in.Tell() != Bytes.size()) return false;
+  Schema::Finish(Reader.Records);
+  return true;
 }
 
 }  // namespace
@@ -410,5 +501,19 @@ bool ReadLibraryItemsAnswer(const std::string& Bytes, TLibraryItems& Out) {
   TRecordReader<TLibraryItemSchema> r;
   if (!ReadAnswer(Bytes, r)) return false;
   Out = std::move(r.Records);
+  return true;
+}
+
+bool ReadHitEntriesAnswer(const std::string& Bytes, TListEntries& Out) {
+  TRecordReader<THitEntrySchema> r;
+  if (!ReadAnswer(Bytes, r)) return false;
+  Out = std::move(r.Records.Entries);
+  return true;
+}
+
+bool ReadLibraryEntriesAnswer(const std::string& Bytes, TListEntries& Out) {
+  TRecordReader<TLibraryEntrySchema> r;
+  if (!ReadAnswer(Bytes, r)) return false;
+  Out = std::move(r.Records.Entries);
   return true;
 }
