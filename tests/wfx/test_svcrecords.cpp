@@ -1,6 +1,8 @@
 // The event reader of the big arrays against the document readers, which are
 // the reference: whatever the event reader accepts must give the very same
-// records, and plain answers must not need the reference at all.
+// records, and plain answers must not need the reference at all. The listing's
+// form of the same answers must take exactly what the full records take and
+// keep the same names, sizes, times and folder flags.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "svcrecords.h"
@@ -79,6 +82,23 @@ void ExpectSameHits(const THitsAnswer& a, const THitsAnswer& b) {
   }
 }
 
+// A listing's entries against full records: names, sizes, times, folders.
+template <class Records, class Of>
+void ExpectSameEntries(const TListEntries& e, const Records& r, Of Fields) {
+  ASSERT_EQ(e.size(), r.size());
+  for (size_t i = 0; i < e.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto [name, size, mtime, dir] = Fields(r[i]);
+    EXPECT_EQ(std::wstring(e.Name(i)), name);
+    EXPECT_EQ(e[i].Size, size);
+    EXPECT_TRUE(SameDouble(e[i].MTime, mtime)) << e[i].MTime << " " << mtime;
+    EXPECT_EQ(e[i].IsDir(), dir);
+  }
+}
+
+auto HitFields(const TSearchHit& h) { return std::make_tuple(h.Name, int64_t(0), h.MTime, false); }
+auto ItemFields(const TLibraryItem& it) { return std::make_tuple(it.Name, it.Size, it.MTime, it.IsDir); }
+
 // Checks one hits answer; true when the event reader took it.
 bool CheckHits(const std::string& bytes) {
   std::optional<THitsAnswer> ref = ReferenceHits(bytes);
@@ -88,6 +108,9 @@ bool CheckHits(const std::string& bytes) {
     EXPECT_TRUE(ref.has_value()) << "the event reader took an answer the reference refuses";
     if (ref) ExpectSameHits(fast, *ref);
   }
+  TListEntries entries;
+  EXPECT_EQ(ReadHitEntriesAnswer(bytes, entries), took) << "the listing's form differs in its verdict";
+  if (took && ref) ExpectSameEntries(entries, ref->Hits, HitFields);
   return took;
 }
 
@@ -121,6 +144,9 @@ TEST(EventReader, HostileAnswersNeverDifferFromTheReference) {
       "", " ", "\xEF\xBB\xBF{\"results\":[]}", "[]", "null", R"("results")",
       R"({"results":[]} x)", R"({"results":[],})", R"({"results":[1,]})", R"({'results':[]})",
       std::string("{\"results\":[]}\0", 15), std::string("{\"results\":[{\"name\":\"a\0b\"}]}", 27),
+      // A NUL after the answer, after blanks, between tokens or in a key.
+      std::string("{\"results\":[{}]}\n\0x", 19), std::string("{\"results\":[{}\0]}", 17),
+      std::string("{\"results\":[{\"na\0me\":1}]}", 25),
       Hits("{\"name\":\"a\xFF\xFE" "b\"}"), Hits("{\"name\":\"\xC0\xAF\"}"), Hits("{\"name\":\"\xED\xA0\x80\"}"),
       Hits("{\"name\":\"\xF4\x90\x80\x80\"}"), Hits("{\"name\":\"\xE2\x82\"}"),
       Hits(R"({"name":"\uD800"})"), Hits(R"({"name":"\uDC00"})"), Hits(R"({"name":"\uD800\u0041"})"),
@@ -177,14 +203,18 @@ TEST(EventReader, LibraryItemsAndResultFiles) {
         {"name":"a.txt","source":"Z:\\a.txt","type":"file","size":5000000000,"mtime":2.5},{"name":"b"},
         {"name":"c","type":true,"size":1.5e3,"mtime":-1},{"type":"folder","type":"file"},{"size":9223372036854775808}]})",
       R"({"items":[{"name":"x"}],"items":[]})",
-      R"({"items":[5]})", R"({"items":null})", R"({"path":"Offen"})",
+      R"({"items":[5]})", R"({"items":null})", R"({"path":"Offen"})", std::string("{\"items\":[{}]}\0", 15),
   };
   for (const auto& c : items) {
     SCOPED_TRACE(c);
     std::optional<TLibraryItems> ref = ReferenceItems(c);
     TLibraryItems fast;
-    if (!ReadLibraryItemsAnswer(c, fast)) continue;  // the reference decides
+    const bool took = ReadLibraryItemsAnswer(c, fast);
+    TListEntries entries;
+    EXPECT_EQ(ReadLibraryEntriesAnswer(c, entries), took);
+    if (!took) continue;  // the reference decides
     ASSERT_TRUE(ref.has_value());
+    ExpectSameEntries(entries, *ref, ItemFields);
     ASSERT_EQ(fast.size(), ref->size());
     for (size_t i = 0; i < fast.size(); ++i) {
       EXPECT_EQ(fast[i].Name, (*ref)[i].Name);
