@@ -47,18 +47,40 @@ void AssignUtf16(std::wstring& Out, const char* S, size_t N) {
   Out.resize(k);
 }
 
-// RapidJSON 1.1 lets an escaped lone low surrogate (\uDC00) through as the
-// bytes ED B0..BF; the document parser refuses it.
-bool HasLoneSurrogate(const char* S, size_t N) {
-  // Most texts are ASCII: eight bytes at a time until one is not.
+// A text as the reader hands it over (escapes resolved) is well-formed UTF-8
+// as the document parser demands it: no overlong form, no surrogate, nothing
+// above U+10FFFF. Checked here rather than by the reader, which is slower at it
+// and lets an escaped lone low surrogate (\uDC00) through as ED B0..BF.
+bool IsWellFormedUtf8(const char* S, size_t N) {
   size_t i = 0;
-  for (uint64_t w; i + 8 <= N; i += 8) {
-    std::memcpy(&w, S + i, 8);
-    if (w & 0x8080808080808080ull) break;
+  auto at = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(S[i + k])); };
+  auto follows = [&](size_t k) { return i + k < N && (at(k) & 0xC0) == 0x80; };
+  while (i < N) {
+    // Most texts are ASCII: eight bytes at a time.
+    uint64_t w;
+    if (i + 8 <= N && (std::memcpy(&w, S + i, 8), (w & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
+    const unsigned c = at(0);
+    if (c < 0x80) {
+      ++i;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      if (!follows(1)) return false;
+      i += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      if (!follows(1) || !follows(2)) return false;
+      if ((c == 0xE0 && at(1) < 0xA0) || (c == 0xED && at(1) >= 0xA0)) return false;
+      i += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      if (!follows(1) || !follows(2) || !follows(3)) return false;
+      if ((c == 0xF0 && at(1) < 0x90) || (c == 0xF4 && at(1) >= 0x90)) return false;
+      i += 4;
+    } else {
+      return false;
+    }
   }
-  for (; i + 1 < N; ++i)
-    if (static_cast<unsigned char>(S[i]) == 0xED && static_cast<unsigned char>(S[i + 1]) >= 0xA0) return true;
-  return false;
+  return true;
 }
 
 template <size_t M>
@@ -279,11 +301,11 @@ class TRecordReader {
     return Scalar(v);
   }
   bool String(const char* S, rapidjson::SizeType N, bool) {
-    if (HasLoneSurrogate(S, N)) return false;
+    if (!IsWellFormedUtf8(S, N)) return false;
     return Scalar(TScalar{TScalar::Text, S, N});
   }
   bool Key(const char* S, rapidjson::SizeType N, bool) {
-    if (HasLoneSurrogate(S, N)) return false;
+    if (!IsWellFormedUtf8(S, N)) return false;
     const TContext c = Top();
     if (c == cRoot) FTopKey = Is(S, N, "search_id") ? kSearchId : Is(S, N, "name") ? kName
                             : KeyIsArray(S, N) ? kArrayKey : kOther;
@@ -470,7 +492,8 @@ bool ReadAnswer(const std::string& Bytes, TRecordReader<Schema>& Reader) {
   }
   rapidjson::Reader reader;
   rapidjson::StringStream in(Bytes.c_str());
-  constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+  // Texts are checked by the handler (IsWellFormedUtf8), numbers by JsonNumberFromToken.
+  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
   if (reader.Parse<kFlags>(in, Reader).IsError() || !Reader.Usable()) return false;
   // The reader takes a NUL for the end of the text: one inside a string or a
   // token fails the parse, one after the answer stops it short of the end.
