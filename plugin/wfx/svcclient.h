@@ -64,6 +64,16 @@ class TListEntries {
     FNames.append(Name);
     e.NameLength = static_cast<uint32_t>(Name.size());
   }
+  // The same for a name written in place: room for up to MaxUnits, then the
+  // units that were written.
+  wchar_t* LastNameRoom(size_t MaxUnits) {
+    FNames.resize(FEntries.back().NameAt + MaxUnits);
+    return FNames.data() + FEntries.back().NameAt;
+  }
+  void EndLastName(size_t Units) {
+    FNames.resize(FEntries.back().NameAt + Units);
+    FEntries.back().NameLength = static_cast<uint32_t>(Units);
+  }
   // Gives back what growing left unused.
   void Trim() {
     FEntries.shrink_to_fit();

@@ -16,11 +16,9 @@
 
 namespace {
 
-// UTF-8 that the reader has checked (or made from escapes) to UTF-16, in one
-// allocation; texts up to the short-string size need none.
-void AssignUtf16(std::wstring& Out, const char* S, size_t N) {
-  Out.resize(N);
-  wchar_t* d = Out.data();
+// UTF-8 that the reader has checked (or made from escapes) to UTF-16 at d,
+// which has room for N units; the units written.
+size_t Utf8ToUtf16(const char* S, size_t N, wchar_t* d) {
   size_t k = 0;
   for (size_t i = 0; i < N;) {
     const unsigned c = static_cast<unsigned char>(S[i]);
@@ -44,7 +42,13 @@ void AssignUtf16(std::wstring& Out, const char* S, size_t N) {
       break;  // cannot happen on checked text
     }
   }
-  Out.resize(k);
+  return k;
+}
+
+// The same into a text, in one allocation; texts up to the short-string size need none.
+void AssignUtf16(std::wstring& Out, const char* S, size_t N) {
+  Out.resize(N);
+  Out.resize(Utf8ToUtf16(S, N, Out.data()));
 }
 
 // A text as the reader hands it over (escapes resolved) is well-formed UTF-8
@@ -126,13 +130,13 @@ struct TVectorStore {
   static constexpr bool kReserve = true;
 };
 
-// A listing's entries.
+// A listing's entries; names go straight into the block.
 struct TEntrySink {
   TListEntries Entries;
-  std::wstring Scratch;  // one name on its way into the block
   void SetName(const TScalar& V) {
-    AsText(V, Scratch);
-    Entries.SetLastName(Scratch);
+    const size_t n = V.Kind == TScalar::Text ? V.N : 0;
+    wchar_t* room = Entries.LastNameRoom(n);
+    Entries.EndLastName(n ? Utf8ToUtf16(V.S, n, room) : 0);
   }
 };
 struct TEntryStore {
