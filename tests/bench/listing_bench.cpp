@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <rapidjson/reader.h>
+
 #include "bench_timing.h"
 #include "httpclient.h"
 #include "sandbox.h"
 #include "standin.h"
+#include "svcrecords.h"
 
 using nlohmann::json;
 
@@ -125,17 +128,24 @@ int main() {
   printf("%-30s %8s %7s %21s %21s %6s %8s %8s\n", "listing", "answer", "entries", "DLL ms (range)",
          "floor ms (range)", "ratio", "held B/e", "name B/e");
   bool allOk = true;
+  struct TStages {
+    const char* what;
+    const TCase* c;
+    bench::TFigure first, walk;
+  };
+  std::vector<TStages> stages;
   for (const auto& c : cases) {
     svc.Clear();
     for (const auto& r : c.floor) svc.Script({{"method", r.method}, {"route", r.route}, {"body", r.answer}});
-    bench::TFigure dll, floor;
+    bench::TFigure dll, floor, findFirst, walk;
     size_t entries = 0, held = 0, nameBytes = 0;
-    const bool ok = bench::MedianOf5([&](int) {
+    auto listing = [&] {
       WIN32_FIND_DATAW fd;
       const size_t before = HeapBytes();
       double t0 = bench::NowMs();
       HANDLE h = first(c.path.c_str(), &fd);
       double spent = bench::NowMs() - t0;
+      findFirst.Add(spent);
       if (h == INVALID_HANDLE_VALUE) {
         printf("%s: listing failed\n", c.what);
         return false;
@@ -149,11 +159,14 @@ int main() {
         names += wcslen(fd.cFileName) * sizeof(WCHAR);
       }
       close(h);
+      walk.Add(bench::NowMs() - t0);
       dll.Add(spent + bench::NowMs() - t0);
       entries = n;
       nameBytes = names;
       held = std::max(held, during > before ? during - before : 0);
-
+      return true;
+    };
+    auto bare = [&] {
       return bench::Timed(floor, [&] {
         for (const auto& r : c.floor)
           if (!Bare(svc.Url(), r, r.answer.size())) {
@@ -162,7 +175,9 @@ int main() {
           }
         return true;
       });
-    });
+    };
+    // Each run times both sides, taking turns at going first.
+    const bool ok = bench::MedianOf5([&](int run) { return run % 2 ? bare() && listing() : listing() && bare(); });
     if (!ok) {
       allOk = false;
       continue;
@@ -170,10 +185,37 @@ int main() {
     printf("%-30s %6zuKB %7zu %21s %21s %6.2f %8zu %8zu\n", c.what, c.floor.back().answer.size() / 1024,
            entries, dll.Text().c_str(), floor.Text().c_str(), bench::MedianRatio(dll, floor),
            held / entries, nameBytes / entries);
+    stages.push_back({c.what, &c, findFirst, walk});
   }
   printf("(median of %d runs, range in brackets; floor = the bare requests the listing makes;\n"
          " held B/e = heap bytes in use (HeapWalk of the process heaps) while the find handle is open,\n"
          " less before, per entry; name B/e = the UTF-16 bytes of an entry's name)\n",
          bench::kRuns);
+  // Where the time goes beyond the requests: the big answer read by the bare
+  // event reader, then by the listing's reader, beside FsFindFirstW (requests
+  // included) and the walk of FsFindNextW and FsFindClose.
+  printf("\n%-30s %21s %21s %21s %21s\n", "stages, ms", "FsFindFirstW", "JSON pass", "listing reader",
+         "FsFindNextW walk");
+  for (const auto& st : stages) {
+    const std::string& bytes = st.c->floor.back().answer;
+    const bool hits = st.c->floor.back().method == "GET";
+    bench::TFigure pass, reader;
+    bench::MedianOf5([&](int) {
+      bench::Timed(pass, [&] {
+        rapidjson::BaseReaderHandler<> none;
+        rapidjson::Reader r;
+        rapidjson::StringStream in(bytes.c_str());
+        return !r.Parse<rapidjson::kParseNumbersAsStringsFlag>(in, none).IsError();
+      });
+      return bench::Timed(reader, [&] {
+        TListEntries e;
+        return hits ? ReadHitEntriesAnswer(bytes, e) : ReadLibraryEntriesAnswer(bytes, e);
+      });
+    });
+    printf("%-30s %21s %21s %21s %21s\n", st.what, st.first.Text().c_str(), pass.Text().c_str(),
+           reader.Text().c_str(), st.walk.Text().c_str());
+  }
+  printf("(JSON pass: RapidJSON over the big answer without a handler; listing reader: the plug-in's\n"
+         " reader of that answer into a listing's entries, every member checked; both outside the DLL)\n");
   return allOk ? 0 : 1;
 }
