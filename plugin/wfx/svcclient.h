@@ -42,7 +42,11 @@ class TListEntries {
     FEntries.clear();
     FNames.clear();
   }
-  void Reserve(size_t Entries) { FEntries.reserve(Entries); }
+  void Reserve(size_t Entries, size_t NameUnits = 0) {
+    FEntries.reserve(Entries);
+    FNames.reserve(NameUnits);
+  }
+  size_t NameUnits() const { return FNames.size(); }
   void Add(std::wstring_view Name, int64_t Size, double MTime, bool Folder) {
     Begin();
     SetLastName(Name);
@@ -74,10 +78,10 @@ class TListEntries {
     FNames.resize(FEntries.back().NameAt + Units);
     FEntries.back().NameLength = static_cast<uint32_t>(Units);
   }
-  // Gives back what growing left unused.
+  // Gives back what growing left unused, when that is much.
   void Trim() {
-    FEntries.shrink_to_fit();
-    FNames.shrink_to_fit();
+    if (FEntries.capacity() - FEntries.size() > FEntries.size() / 4 + 16) FEntries.shrink_to_fit();
+    if (FNames.capacity() - FNames.size() > FNames.size() / 4 + 64) FNames.shrink_to_fit();
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -130,14 +131,20 @@ struct TVectorStore {
   static constexpr bool kReserve = true;
 };
 
-// A listing's entries; names go straight into the block.
+// A listing's entries; names go into the block as they come.
 struct TEntrySink {
   TListEntries Entries;
   void SetName(const TScalar& V) {
     const size_t n = V.Kind == TScalar::Text ? V.N : 0;
+    if (n <= std::size(FShort)) {
+      // The usual name: converted on the stack and appended, no filling.
+      Entries.SetLastName(std::wstring_view(FShort, n ? Utf8ToUtf16(V.S, n, FShort) : 0));
+      return;
+    }
     wchar_t* room = Entries.LastNameRoom(n);
-    Entries.EndLastName(n ? Utf8ToUtf16(V.S, n, room) : 0);
+    Entries.EndLastName(Utf8ToUtf16(V.S, n, room));
   }
+  wchar_t FShort[512];
 };
 struct TEntryStore {
   using TStore = TEntrySink;
@@ -145,8 +152,16 @@ struct TEntryStore {
   static void Reserve(TStore& S, size_t N) { S.Entries.Reserve(N); }
   static void Begin(TStore& S) { S.Entries.Begin(); }
   static void Finish(TStore& S) { S.Entries.Trim(); }
-  // Small records grow at little cost and are trimmed at the end.
+  // No counting pass: once the first records are read, the rest are foreseen
+  // from the share of the answer that they took, and room is made once.
   static constexpr bool kReserve = false;
+  static constexpr size_t kForesee = 64;
+  static void Foresee(TStore& S, size_t Read, size_t Total) {
+    if (Read == 0) return;
+    const double scale = 1.125 * static_cast<double>(Total) / static_cast<double>(Read);
+    S.Entries.Reserve(static_cast<size_t>(static_cast<double>(S.Entries.size()) * scale) + 16,
+                      static_cast<size_t>(static_cast<double>(S.Entries.NameUnits()) * scale) + 64);
+  }
 };
 
 // kHasPaths: the records' "paths" must be an array of scalars; kJoinPaths:
@@ -280,6 +295,9 @@ template <class Schema>
 class TRecordReader {
  public:
   typename Schema::TStore Records;
+  // The text being read, for foreseeing how many records it holds.
+  const rapidjson::StringStream* FIn = nullptr;
+  size_t FTotal = 0;
   int64_t SearchId = 0;
   std::wstring Name;
 
@@ -355,6 +373,7 @@ class TRecordReader {
     // A later member of the same name wins, as in the document parser.
     FArray = S;
     FArrayBad = false;
+    FBegun = 0;
     Schema::Reset(Records);
   }
 
@@ -414,6 +433,9 @@ class TRecordReader {
         break;
       case cArray:
         if (Object) {
+          if constexpr (!Schema::kReserve) {
+            if (++FBegun == Schema::kForesee && FIn) Schema::Foresee(Records, FIn->Tell(), FTotal);
+          }
           Schema::Begin(Records);
           FPathsState = pAbsent;
           FPathsBad = false;
@@ -468,6 +490,7 @@ class TRecordReader {
     }
   }
 
+  size_t FBegun = 0;  // records begun in the current array
   std::vector<TContext> FStack;
   bool FRootSeen = false;
   TTopKey FTopKey = kOther;
@@ -496,6 +519,8 @@ bool ReadAnswer(const std::string& Bytes, TRecordReader<Schema>& Reader) {
   }
   rapidjson::Reader reader;
   rapidjson::StringStream in(Bytes.c_str());
+  Reader.FIn = &in;
+  Reader.FTotal = Bytes.size();
   // Texts are checked by the handler (IsWellFormedUtf8), numbers by JsonNumberFromToken.
   constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
   if (reader.Parse<kFlags>(in, Reader).IsError() || !Reader.Usable()) return false;
