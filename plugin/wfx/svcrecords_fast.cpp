@@ -211,9 +211,15 @@ struct THitEntrySchema : TEntryStore {
   static constexpr const char* kArray = "results";
   static constexpr bool kHasPaths = true;
   static constexpr bool kJoinPaths = false;
-  enum TField : int { fNone, fName, fMTime, fPaths };
+  enum TField : int { fNone, fName, fMTime, fPaths, fSkip };  // fSkip: a hit's member not kept
   static int FieldOf(const char* K, size_t L) {
-    return Is(K, L, "name") ? fName : Is(K, L, "mtime") ? fMTime : Is(K, L, "paths") ? fPaths : fNone;
+    switch (THitSchema::FieldOf(K, L)) {
+      case THitSchema::fNone: return fNone;
+      case THitSchema::fName: return fName;
+      case THitSchema::fMTime: return fMTime;
+      case THitSchema::fPaths: return fPaths;
+      default: return fSkip;
+    }
   }
   static void Set(TStore& S, int F, const TScalar& V) {
     if (F == fName) S.SetName(V);
@@ -269,10 +275,10 @@ struct TLibraryEntrySchema : TEntryStore {
   static constexpr const char* kArray = "items";
   static constexpr bool kHasPaths = false;
   static constexpr bool kJoinPaths = false;
-  enum TField : int { fNone, fName, fType, fSize, fMTime, fPaths = -1 };
+  enum TField : int { fNone, fName, fType, fSize, fMTime, fSkip, fPaths = -1 };
   static int FieldOf(const char* K, size_t L) {
     return Is(K, L, "name") ? fName : Is(K, L, "type") ? fType : Is(K, L, "size") ? fSize
-         : Is(K, L, "mtime") ? fMTime : fNone;
+         : Is(K, L, "mtime") ? fMTime : Is(K, L, "source") ? fSkip : fNone;
   }
   static void Set(TStore& S, int F, const TScalar& V) {
     TListEntry& e = S.Entries.Last();
@@ -327,11 +333,15 @@ class TRecordReader {
     return Scalar(TScalar{TScalar::Text, S, N});
   }
   bool Key(const char* S, rapidjson::SizeType N, bool) {
-    if (!IsWellFormedUtf8(S, N)) return false;
     const TContext c = Top();
+    if (c == cRecord) {
+      // A key equal to a field's name is plain ASCII; only others need the check.
+      FField = Schema::FieldOf(S, N);
+      return FField != 0 || IsWellFormedUtf8(S, N);
+    }
+    if (!IsWellFormedUtf8(S, N)) return false;
     if (c == cRoot) FTopKey = Is(S, N, "search_id") ? kSearchId : Is(S, N, "name") ? kName
                             : KeyIsArray(S, N) ? kArrayKey : kOther;
-    else if (c == cRecord) FField = Schema::FieldOf(S, N);
     return true;
   }
   bool StartObject() { return Open(true); }
