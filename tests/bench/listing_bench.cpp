@@ -15,7 +15,9 @@
 #include "httpclient.h"
 #include "sandbox.h"
 #include "standin.h"
+#include "svcclient.h"
 #include "svcrecords.h"
+#include "winutil.h"
 
 using nlohmann::json;
 
@@ -194,13 +196,31 @@ int main() {
   // Where the time goes beyond the requests: the big answer read by the bare
   // event reader, then by the listing's reader, beside FsFindFirstW (requests
   // included) and the walk of FsFindNextW and FsFindClose.
-  printf("\n%-30s %21s %21s %21s %21s\n", "stages, ms", "FsFindFirstW", "JSON pass", "listing reader",
-         "FsFindNextW walk");
+  // The client's route alone (request and reader, as FsFindFirstW calls it)
+  // beside its bare request, for what lies between the route and the export.
+  TServiceClient client(WideToUtf8(box.Folder() + L"orvanta.ini"));
+  svc.Clear();
+  for (const auto& c : cases)
+    for (const auto& r : c.floor) svc.Script({{"method", r.method}, {"route", r.route}, {"body", r.answer}});
+  printf("\n%-30s %21s %21s %21s %21s %21s %21s\n", "stages, ms", "FsFindFirstW", "big request", "route",
+         "JSON pass", "listing reader", "FsFindNextW walk");
   for (const auto& st : stages) {
     const std::string& bytes = st.c->floor.back().answer;
     const bool hits = st.c->floor.back().method == "GET";
-    bench::TFigure pass, reader;
-    bench::MedianOf5([&](int) {
+    bench::TFigure pass, reader, route, request;
+    bench::MedianOf5([&](int run) {
+      auto viaRoute = [&] {
+        return bench::Timed(route, [&] {
+          TListEntries e;
+          return hits ? client.SearchResults(101 + static_cast<int>(&st - stages.data()), e)
+                      : client.LibraryList(L"Offen/Gross", e);
+        });
+      };
+      auto bareOne = [&] { return bench::Timed(request, [&] { return Bare(svc.Url(), st.c->floor.back(), 0); }); };
+      if (run % 2 ? !(bareOne() && viaRoute()) : !(viaRoute() && bareOne())) {
+        printf("%s: route failed\n", st.what);
+        allOk = false;
+      }
       bench::Timed(pass, [&] {
         rapidjson::BaseReaderHandler<> none;
         rapidjson::Reader r;
@@ -212,10 +232,13 @@ int main() {
         return hits ? ReadHitEntriesAnswer(bytes, e) : ReadLibraryEntriesAnswer(bytes, e);
       });
     });
-    printf("%-30s %21s %21s %21s %21s\n", st.what, st.first.Text().c_str(), pass.Text().c_str(),
-           reader.Text().c_str(), st.walk.Text().c_str());
+    printf("%-30s %21s %21s %21s %21s %21s %21s\n", st.what, st.first.Text().c_str(),
+           request.Text().c_str(), route.Text().c_str(), pass.Text().c_str(), reader.Text().c_str(),
+           st.walk.Text().c_str());
   }
-  printf("(JSON pass: RapidJSON over the big answer without a handler; listing reader: the plug-in's\n"
-         " reader of that answer into a listing's entries, every member checked; both outside the DLL)\n");
+  printf("(big request: the bare request of the big answer; route: the client's route method of that\n"
+         " request with its reader, as the listing calls it; JSON pass: RapidJSON over the big answer\n"
+         " without a handler; listing reader: the plug-in's reader of it into a listing's entries, every\n"
+         " member checked; the last four outside the DLL, in this process)\n");
   return allOk ? 0 : 1;
 }
