@@ -124,21 +124,22 @@ std::wstring JobErrorText(const std::wstring& Message);
 std::wstring T2(const std::wstring& Key, int64_t Value);
 
 // Pieces of the listing, open for tests.
+// Of the service's records a listing keeps only what its entries show.
 class TFindData {
  public:
   TNodeKind Kind = nkUnknown;
   int32_t Index = 0;
-  TSearchHits Hits;
-  TResultFiles Results;
-  TLibraryItems LibraryItems;
+  TListEntries Hits;
+  TListEntries Results;  // the hint entry last
+  TListEntries LibraryItems;
   TUnicodeNames Names;
   TRootNamesPtr RootNames;  // the names this listing was made with
 };
 
 HANDLE FsFindFirstCore(const std::wstring& Path, WIN32_FIND_DATAW* FindData, bool& EmptyDirectory);
 void AddName(TUnicodeNames& Names, const std::wstring& Name);
-void FillDir(WIN32_FIND_DATAW& FD, const std::wstring& Name);
-void FillFile(WIN32_FIND_DATAW& FD, const std::wstring& Name, int64_t Size, double UnixTime);
+void FillDir(WIN32_FIND_DATAW& FD, std::wstring_view Name);
+void FillFile(WIN32_FIND_DATAW& FD, std::wstring_view Name, int64_t Size, double UnixTime);
 void AppendActionHint(TResultFiles& Items, const std::wstring& ActionName);
 std::wstring ActionCopyHint(const std::wstring& ActionName);
 std::wstring FileCountText(int32_t Value);

@@ -5,6 +5,7 @@
 
 #include "localization.h"
 #include "orvanta.h"
+#include "svcrecords.h"
 #include "winutil.h"
 
 namespace {
@@ -23,7 +24,7 @@ void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
   if (m <= 2) ++y;
 }
 
-void WriteName(WIN32_FIND_DATAW& FD, const std::wstring& Name) {
+void WriteName(WIN32_FIND_DATAW& FD, std::wstring_view Name) {
   size_t n = Name.size() < MAX_PATH - 1 ? Name.size() : MAX_PATH - 1;
   // Never leave half of a surrogate pair at the cut.
   if (n == MAX_PATH - 1 && n < Name.size() && Name[n - 1] >= 0xD800 && Name[n - 1] <= 0xDBFF) --n;
@@ -31,16 +32,19 @@ void WriteName(WIN32_FIND_DATAW& FD, const std::wstring& Name) {
   FD.cFileName[n] = 0;
 }
 
+void WriteListEntry(const TListEntries& L, size_t i, WIN32_FIND_DATAW& FD) {
+  const TListEntry& e = L[i];
+  if (e.IsDir())
+    FillDir(FD, L.Name(i));
+  else
+    FillFile(FD, L.Name(i), e.Size, e.MTime);
+}
+
 void WriteEntry(const TFindData& F, size_t i, WIN32_FIND_DATAW& FD) {
   if (!F.LibraryItems.empty()) {
-    const TLibraryItem& it = F.LibraryItems[i];
-    if (it.IsDir)
-      FillDir(FD, it.Name);
-    else
-      FillFile(FD, it.Name, it.Size, it.MTime);
+    WriteListEntry(F.LibraryItems, i, FD);
   } else if (!F.Results.empty()) {
-    const TResultFile& r = F.Results[i];
-    FillFile(FD, r.Name, r.Size, r.MTime);
+    WriteListEntry(F.Results, i, FD);
   } else if (!F.Names.empty()) {
     const std::wstring& name = F.Names[i];
     bool file = (F.Kind == nkRoot && IsRootAction(name, *F.RootNames)) ||
@@ -50,8 +54,7 @@ void WriteEntry(const TFindData& F, size_t i, WIN32_FIND_DATAW& FD) {
     else
       FillDir(FD, name);
   } else {
-    const TSearchHit& h = F.Hits[i];
-    FillFile(FD, h.Name, 0, h.MTime);
+    WriteListEntry(F.Hits, i, FD);  // files of size 0
   }
 }
 
@@ -84,8 +87,15 @@ bool FillListing(TServiceClient& Svc, TFindData& F, const std::wstring& Path,
     case nkFiles:
     case nkOneFileFolder:
       if (!Svc.LibraryList(LibraryVirtualPath(Path, *F.RootNames), F.LibraryItems)) return false;
-      if (F.Kind == nkFiles)
-        for (auto& it : F.LibraryItems) it.Name = LibraryDisplayName(it.Name);
+      if (F.Kind == nkFiles) {
+        TListEntries shown;
+        shown.Reserve(F.LibraryItems.size());
+        for (size_t i = 0; i < F.LibraryItems.size(); ++i) {
+          const TListEntry& e = F.LibraryItems[i];
+          shown.Add(LibraryDisplayName(std::wstring(F.LibraryItems.Name(i))), e.Size, e.MTime, e.IsDir());
+        }
+        F.LibraryItems = std::move(shown);
+      }
       return true;
     case nkSearches: {
       TRecentSearches searches;
@@ -121,12 +131,15 @@ bool FillListing(TServiceClient& Svc, TFindData& F, const std::wstring& Path,
       AddName(F.Names, ActionZoneDisplayName(L"open"));
       AddName(F.Names, ActionZoneDisplayName(L"classified"));
       return true;
-    case nkActionZone:
+    case nkActionZone: {
+      TResultFiles results;
       if (!Svc.PromptResults(PromptCanonicalName(Parts[1]), ActionZoneCanonicalName(Parts[2]),
-                              F.Results))
+                              results))
         return false;
-      AppendActionHint(F.Results, PromptCanonicalName(Parts[1]));
+      AppendActionHint(results, PromptCanonicalName(Parts[1]));
+      F.Results = ResultEntries(results);
       return true;
+    }
     default:
       return false;
   }
@@ -177,13 +190,13 @@ int64_t ReadSearchId(const std::wstring& Text) {
 
 void AddName(TUnicodeNames& Names, const std::wstring& Name) { Names.push_back(Name); }
 
-void FillDir(WIN32_FIND_DATAW& FD, const std::wstring& Name) {
+void FillDir(WIN32_FIND_DATAW& FD, std::wstring_view Name) {
   ZeroMemory(&FD, sizeof FD);
   FD.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
   WriteName(FD, Name);
 }
 
-void FillFile(WIN32_FIND_DATAW& FD, const std::wstring& Name, int64_t Size, double UnixTime) {
+void FillFile(WIN32_FIND_DATAW& FD, std::wstring_view Name, int64_t Size, double UnixTime) {
   ZeroMemory(&FD, sizeof FD);
   FD.dwFileAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL;
   WriteName(FD, Name);

@@ -11,10 +11,83 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using TJson = nlohmann::json;  // the parsed answers; json.h has the readers
 using TStringList = std::vector<std::string>;  // entries are UTF-8
+
+// What a listing keeps of the hits or library entries that it hands out: all
+// names in one block and one fixed record per entry. The readers that fill it
+// check the whole answer as for the full records; they only keep less.
+struct TListEntry {
+  static constexpr uint32_t leFolder = 1;
+  uint32_t NameAt = 0;  // UTF-16 units into the block
+  uint32_t NameLength = 0;
+  int64_t Size = 0;
+  double MTime = 0;
+  uint32_t Flags = 0;
+  bool IsDir() const { return (Flags & leFolder) != 0; }
+};
+
+class TListEntries {
+ public:
+  size_t size() const { return FEntries.size(); }
+  bool empty() const { return FEntries.empty(); }
+  const TListEntry& operator[](size_t I) const { return FEntries[I]; }
+  std::wstring_view Name(size_t I) const {
+    return std::wstring_view(FNames.data() + FEntries[I].NameAt, FEntries[I].NameLength);
+  }
+  void clear() {
+    FEntries.clear();
+    FNames.clear();
+  }
+  void Reserve(size_t Entries, size_t NameUnits = 0) {
+    FEntries.reserve(Entries);
+    FNames.reserve(NameUnits);
+  }
+  size_t NameUnits() const { return FNames.size(); }
+  void Add(std::wstring_view Name, int64_t Size, double MTime, bool Folder) {
+    Begin();
+    SetLastName(Name);
+    TListEntry& e = FEntries.back();
+    e.Size = Size;
+    e.MTime = MTime;
+    e.Flags = Folder ? TListEntry::leFolder : 0;
+  }
+  // For readers that fill an entry member by member: a new entry with an
+  // empty name, and the (replaced) name of the last entry.
+  TListEntry& Begin() {
+    FEntries.push_back(TListEntry{static_cast<uint32_t>(FNames.size())});
+    return FEntries.back();
+  }
+  TListEntry& Last() { return FEntries.back(); }
+  void SetLastName(std::wstring_view Name) {
+    TListEntry& e = FEntries.back();
+    FNames.resize(e.NameAt);  // the last entry's name is always last in the block
+    FNames.append(Name);
+    e.NameLength = static_cast<uint32_t>(Name.size());
+  }
+  // The same for a name written in place: room for up to MaxUnits, then the
+  // units that were written.
+  wchar_t* LastNameRoom(size_t MaxUnits) {
+    FNames.resize(FEntries.back().NameAt + MaxUnits);
+    return FNames.data() + FEntries.back().NameAt;
+  }
+  void EndLastName(size_t Units) {
+    FNames.resize(FEntries.back().NameAt + Units);
+    FEntries.back().NameLength = static_cast<uint32_t>(Units);
+  }
+  // Gives back what growing left unused, when that is much.
+  void Trim() {
+    if (FEntries.capacity() - FEntries.size() > FEntries.size() / 4 + 16) FEntries.shrink_to_fit();
+    if (FNames.capacity() - FNames.size() > FNames.size() / 4 + 64) FNames.shrink_to_fit();
+  }
+
+ private:
+  std::vector<TListEntry> FEntries;
+  std::wstring FNames;
+};
 
 struct TSearchHit {
   std::wstring Name;
@@ -119,6 +192,10 @@ class TServiceClient {
                           const std::wstring& FileName);
   bool OpenDocument(const std::wstring& APath, int32_t Page);
   bool LibraryList(const std::wstring& VirtualPath, TLibraryItems& Items);
+  // The same two answers, read as strictly, kept as a listing keeps them:
+  // hits as files of size 0 with their name and time.
+  bool SearchResults(int64_t SearchId, TListEntries& Entries);
+  bool LibraryList(const std::wstring& VirtualPath, TListEntries& Entries);
   bool LibraryResolve(const std::wstring& VirtualPath, std::wstring& Source);
   bool LibraryAddFolder(const std::wstring& VirtualPath);
   bool LibraryAddFiles(const TStringList& LocalFiles, const TStringList& RemoteFiles);

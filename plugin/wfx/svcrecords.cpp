@@ -86,3 +86,24 @@ TLibraryItem ReadLibraryItem(const TJson& o) {
                       type && type->is_string() && type->get_ref<const std::string&>() == "folder",
                       JsonInt64(o, "size"), JsonDouble(o, "mtime")};
 }
+
+TListEntries HitEntries(const TSearchHits& Hits) {
+  TListEntries out;
+  out.Reserve(Hits.size());
+  for (const TSearchHit& h : Hits) out.Add(h.Name, 0, h.MTime, false);
+  return out;
+}
+
+TListEntries LibraryEntries(const TLibraryItems& Items) {
+  TListEntries out;
+  out.Reserve(Items.size());
+  for (const TLibraryItem& it : Items) out.Add(it.Name, it.Size, it.MTime, it.IsDir);
+  return out;
+}
+
+TListEntries ResultEntries(const TResultFiles& Items) {
+  TListEntries out;
+  out.Reserve(Items.size());
+  for (const TResultFile& r : Items) out.Add(r.Name, r.Size, r.MTime, false);
+  return out;
+}

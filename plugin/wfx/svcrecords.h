@@ -20,6 +20,10 @@ TSearchHits ParseHits(const TJson& Arr);  // Arr: a checked array of hit objects
 std::wstring JoinOtherPaths(const TJson& O, const std::wstring& MainPath);
 TResultFile ReadResultFile(const TJson& O);
 TLibraryItem ReadLibraryItem(const TJson& O);
+// What a listing keeps of full records.
+TListEntries HitEntries(const TSearchHits& Hits);
+TListEntries LibraryEntries(const TLibraryItems& Items);
+TListEntries ResultEntries(const TResultFiles& Items);
 
 // The answers with a big array, read straight from the bytes into the records
 // without a document tree. False when the bytes are not an answer these
@@ -34,3 +38,7 @@ struct THitsAnswer {
 bool ReadHitsAnswer(const std::string& Bytes, THitsAnswer& Out);            // "results"
 bool ReadResultFilesAnswer(const std::string& Bytes, TResultFiles& Out);    // "results"
 bool ReadLibraryItemsAnswer(const std::string& Bytes, TLibraryItems& Out);  // "items"
+// The same answers kept as a listing keeps them. Each takes exactly the
+// answers that its full reader above takes, checked member by member as there.
+bool ReadHitEntriesAnswer(const std::string& Bytes, TListEntries& Out);      // "results"
+bool ReadLibraryEntriesAnswer(const std::string& Bytes, TListEntries& Out);  // "items"

@@ -1,10 +1,12 @@
 // The big arrays of the answers read straight into the records: RapidJSON's
-// event reader, no document tree, one allocation per text field. The readers
-// on a parsed document (svcrecords.cpp) stay the reference: whatever this
-// reader cannot vouch for goes back to them.
+// event reader, no document tree, one allocation per text field, or for a
+// listing only the names and fixed fields, while every member is checked
+// alike. The readers on a parsed document (svcrecords.cpp) stay the
+// reference: whatever this reader cannot vouch for goes back to them.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,11 +17,9 @@
 
 namespace {
 
-// UTF-8 that the reader has checked (or made from escapes) to UTF-16, in one
-// allocation; texts up to the short-string size need none.
-void AssignUtf16(std::wstring& Out, const char* S, size_t N) {
-  Out.resize(N);
-  wchar_t* d = Out.data();
+// UTF-8 that the reader has checked (or made from escapes) to UTF-16 at d,
+// which has room for N units; the units written.
+size_t Utf8ToUtf16(const char* S, size_t N, wchar_t* d) {
   size_t k = 0;
   for (size_t i = 0; i < N;) {
     const unsigned c = static_cast<unsigned char>(S[i]);
@@ -43,19 +43,49 @@ void AssignUtf16(std::wstring& Out, const char* S, size_t N) {
       break;  // cannot happen on checked text
     }
   }
-  Out.resize(k);
+  return k;
 }
 
-// RapidJSON 1.1 lets an escaped lone low surrogate (\uDC00) through as the
-// bytes ED B0..BF; the document parser refuses it.
-bool HasLoneSurrogate(const char* S, size_t N) {
-  for (const void* p; N >= 2 && (p = std::memchr(S, 0xED, N - 1));) {
-    const char* at = static_cast<const char*>(p);
-    if (static_cast<unsigned char>(at[1]) >= 0xA0) return true;
-    N -= static_cast<size_t>(at + 1 - S);
-    S = at + 1;
+// The same into a text, in one allocation; texts up to the short-string size need none.
+void AssignUtf16(std::wstring& Out, const char* S, size_t N) {
+  Out.resize(N);
+  Out.resize(Utf8ToUtf16(S, N, Out.data()));
+}
+
+// A text as the reader hands it over (escapes resolved) is well-formed UTF-8
+// as the document parser demands it: no overlong form, no surrogate, nothing
+// above U+10FFFF. Checked here rather than by the reader, which is slower at it
+// and lets an escaped lone low surrogate (\uDC00) through as ED B0..BF.
+bool IsWellFormedUtf8(const char* S, size_t N) {
+  size_t i = 0;
+  auto at = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(S[i + k])); };
+  auto follows = [&](size_t k) { return i + k < N && (at(k) & 0xC0) == 0x80; };
+  while (i < N) {
+    // Most texts are ASCII: eight bytes at a time.
+    uint64_t w;
+    if (i + 8 <= N && (std::memcpy(&w, S + i, 8), (w & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
+    const unsigned c = at(0);
+    if (c < 0x80) {
+      ++i;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      if (!follows(1)) return false;
+      i += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      if (!follows(1) || !follows(2)) return false;
+      if ((c == 0xE0 && at(1) < 0xA0) || (c == 0xED && at(1) >= 0xA0)) return false;
+      i += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      if (!follows(1) || !follows(2) || !follows(3)) return false;
+      if ((c == 0xF0 && at(1) < 0x90) || (c == 0xF4 && at(1) >= 0x90)) return false;
+      i += 4;
+    } else {
+      return false;
+    }
   }
-  return false;
+  return true;
 }
 
 template <size_t M>
@@ -88,12 +118,58 @@ void AsText(const TScalar& V, std::wstring& Out) {
   else Out.clear();
 }
 
-// ---- the records: which member goes where
+// ---- the records: which member goes where, and where the records go
 
-struct THitSchema {
-  using TRecord = TSearchHit;
+// Full records: one vector of them, the last one being read.
+template <class TRecord>
+struct TVectorStore {
+  using TStore = std::vector<TRecord>;
+  static void Reset(TStore& S) { S.clear(); }
+  static void Reserve(TStore& S, size_t N) { S.reserve(N); }
+  static void Begin(TStore& S) { S.emplace_back(); }
+  static void Finish(TStore&) {}
+  static constexpr bool kReserve = true;
+};
+
+// A listing's entries; names go into the block as they come.
+struct TEntrySink {
+  TListEntries Entries;
+  void SetName(const TScalar& V) {
+    const size_t n = V.Kind == TScalar::Text ? V.N : 0;
+    if (n <= std::size(FShort)) {
+      // The usual name: converted on the stack and appended, no filling.
+      Entries.SetLastName(std::wstring_view(FShort, n ? Utf8ToUtf16(V.S, n, FShort) : 0));
+      return;
+    }
+    wchar_t* room = Entries.LastNameRoom(n);
+    Entries.EndLastName(Utf8ToUtf16(V.S, n, room));
+  }
+  wchar_t FShort[512];
+};
+struct TEntryStore {
+  using TStore = TEntrySink;
+  static void Reset(TStore& S) { S.Entries.clear(); }
+  static void Reserve(TStore& S, size_t N) { S.Entries.Reserve(N); }
+  static void Begin(TStore& S) { S.Entries.Begin(); }
+  static void Finish(TStore& S) { S.Entries.Trim(); }
+  // No counting pass: once the first records are read, the rest are foreseen
+  // from the share of the answer that they took, and room is made once.
+  static constexpr bool kReserve = false;
+  static constexpr size_t kForesee = 64;
+  static void Foresee(TStore& S, size_t Read, size_t Total) {
+    if (Read == 0) return;
+    const double scale = 1.125 * static_cast<double>(Total) / static_cast<double>(Read);
+    S.Entries.Reserve(static_cast<size_t>(static_cast<double>(S.Entries.size()) * scale) + 16,
+                      static_cast<size_t>(static_cast<double>(S.Entries.NameUnits()) * scale) + 64);
+  }
+};
+
+// kHasPaths: the records' "paths" must be an array of scalars; kJoinPaths:
+// they are also joined into OtherPaths.
+struct THitSchema : TVectorStore<TSearchHit> {
   static constexpr const char* kArray = "results";
   static constexpr bool kHasPaths = true;
+  static constexpr bool kJoinPaths = true;
   enum TField : int { fNone, fName, fPath, fSnippet, fVersion, fDocType, fScore, fPage, fMTime,
                       fConfidential, fCopies, fPaths };
   static int FieldOf(const char* K, size_t L) {
@@ -107,7 +183,8 @@ struct THitSchema {
       default: return fNone;
     }
   }
-  static void Set(TSearchHit& H, int F, const TScalar& V) {
+  static void Set(TStore& S, int F, const TScalar& V) {
+    TSearchHit& H = S.back();
     switch (F) {
       case fName: AsText(V, H.Name); break;
       case fPath: AsText(V, H.Path); break;
@@ -122,18 +199,46 @@ struct THitSchema {
       default: break;
     }
   }
+  static void SetOtherPaths(TStore& S, const std::string& Joined) {
+    AssignUtf16(S.back().OtherPaths, Joined.data(), Joined.size());
+  }
 };
 
-struct TResultFileSchema {
-  using TRecord = TResultFile;
+// A hit as a listing keeps it. Of the other members only "paths" can fail an
+// answer beyond what every value is checked for (its text, its number range);
+// they are read past as the full reader reads them, and not kept.
+struct THitEntrySchema : TEntryStore {
+  static constexpr const char* kArray = "results";
+  static constexpr bool kHasPaths = true;
+  static constexpr bool kJoinPaths = false;
+  enum TField : int { fNone, fName, fMTime, fPaths, fSkip };  // fSkip: a hit's member not kept
+  static int FieldOf(const char* K, size_t L) {
+    switch (THitSchema::FieldOf(K, L)) {
+      case THitSchema::fNone: return fNone;
+      case THitSchema::fName: return fName;
+      case THitSchema::fMTime: return fMTime;
+      case THitSchema::fPaths: return fPaths;
+      default: return fSkip;
+    }
+  }
+  static void Set(TStore& S, int F, const TScalar& V) {
+    if (F == fName) S.SetName(V);
+    else if (F == fMTime) S.Entries.Last().MTime = AsDouble(V);
+  }
+  static void SetOtherPaths(TStore&, const std::string&) {}
+};
+
+struct TResultFileSchema : TVectorStore<TResultFile> {
   static constexpr const char* kArray = "results";
   static constexpr bool kHasPaths = false;
+  static constexpr bool kJoinPaths = false;
   enum TField : int { fNone, fName, fPath, fSize, fMTime, fPaths = -1 };
   static int FieldOf(const char* K, size_t L) {
     return Is(K, L, "name") ? fName : Is(K, L, "path") ? fPath : Is(K, L, "size") ? fSize
          : Is(K, L, "mtime") ? fMTime : fNone;
   }
-  static void Set(TResultFile& R, int F, const TScalar& V) {
+  static void Set(TStore& S, int F, const TScalar& V) {
+    TResultFile& R = S.back();
     switch (F) {
       case fName: AsText(V, R.Name); break;
       case fPath: AsText(V, R.Path); break;
@@ -144,16 +249,17 @@ struct TResultFileSchema {
   }
 };
 
-struct TLibraryItemSchema {
-  using TRecord = TLibraryItem;
+struct TLibraryItemSchema : TVectorStore<TLibraryItem> {
   static constexpr const char* kArray = "items";
   static constexpr bool kHasPaths = false;
+  static constexpr bool kJoinPaths = false;
   enum TField : int { fNone, fName, fSource, fType, fSize, fMTime, fPaths = -1 };
   static int FieldOf(const char* K, size_t L) {
     return Is(K, L, "name") ? fName : Is(K, L, "source") ? fSource : Is(K, L, "type") ? fType
          : Is(K, L, "size") ? fSize : Is(K, L, "mtime") ? fMTime : fNone;
   }
-  static void Set(TLibraryItem& R, int F, const TScalar& V) {
+  static void Set(TStore& S, int F, const TScalar& V) {
+    TLibraryItem& R = S.back();
     switch (F) {
       case fName: AsText(V, R.Name); break;
       case fSource: AsText(V, R.Source); break;
@@ -165,13 +271,39 @@ struct TLibraryItemSchema {
   }
 };
 
+struct TLibraryEntrySchema : TEntryStore {
+  static constexpr const char* kArray = "items";
+  static constexpr bool kHasPaths = false;
+  static constexpr bool kJoinPaths = false;
+  enum TField : int { fNone, fName, fType, fSize, fMTime, fSkip, fPaths = -1 };
+  static int FieldOf(const char* K, size_t L) {
+    return Is(K, L, "name") ? fName : Is(K, L, "type") ? fType : Is(K, L, "size") ? fSize
+         : Is(K, L, "mtime") ? fMTime : Is(K, L, "source") ? fSkip : fNone;
+  }
+  static void Set(TStore& S, int F, const TScalar& V) {
+    TListEntry& e = S.Entries.Last();
+    switch (F) {
+      case fName: S.SetName(V); break;
+      case fType:
+        e.Flags = V.Kind == TScalar::Text && Is(V.S, V.N, "folder") ? TListEntry::leFolder : 0;
+        break;
+      case fSize: e.Size = AsInteger(V, 0, kInt64Min, kInt64Max); break;
+      case fMTime: e.MTime = AsDouble(V); break;
+      default: break;
+    }
+  }
+  static void SetOtherPaths(TStore&, const std::string&) {}
+};
+
 // ---- the event handler
 
 template <class Schema>
 class TRecordReader {
  public:
-  using TRecord = typename Schema::TRecord;
-  std::vector<TRecord> Records;
+  typename Schema::TStore Records;
+  // The text being read, for foreseeing how many records it holds.
+  const rapidjson::StringStream* FIn = nullptr;
+  size_t FTotal = 0;
   int64_t SearchId = 0;
   std::wstring Name;
 
@@ -197,15 +329,19 @@ class TRecordReader {
     return Scalar(v);
   }
   bool String(const char* S, rapidjson::SizeType N, bool) {
-    if (HasLoneSurrogate(S, N)) return false;
+    if (!IsWellFormedUtf8(S, N)) return false;
     return Scalar(TScalar{TScalar::Text, S, N});
   }
   bool Key(const char* S, rapidjson::SizeType N, bool) {
-    if (HasLoneSurrogate(S, N)) return false;
     const TContext c = Top();
+    if (c == cRecord) {
+      // A key equal to a field's name is plain ASCII; only others need the check.
+      FField = Schema::FieldOf(S, N);
+      return FField != 0 || IsWellFormedUtf8(S, N);
+    }
+    if (!IsWellFormedUtf8(S, N)) return false;
     if (c == cRoot) FTopKey = Is(S, N, "search_id") ? kSearchId : Is(S, N, "name") ? kName
                             : KeyIsArray(S, N) ? kArrayKey : kOther;
-    else if (c == cRecord) FField = Schema::FieldOf(S, N);
     return true;
   }
   bool StartObject() { return Open(true); }
@@ -247,17 +383,17 @@ class TRecordReader {
     // A later member of the same name wins, as in the document parser.
     FArray = S;
     FArrayBad = false;
-    Records.clear();
+    FBegun = 0;
+    Schema::Reset(Records);
   }
 
   void MemberValue(const TScalar& V) {
-    TRecord& r = Records.back();
     if (Schema::kHasPaths && FField == Schema::fPaths) {
       FPathsState = pNotArray;
       return;
     }
-    Schema::Set(r, FField, V);
-    if constexpr (Schema::kHasPaths) {
+    Schema::Set(Records, FField, V);
+    if constexpr (Schema::kJoinPaths) {
       if (FField == Schema::fPath) {
         if (V.Kind == TScalar::Text) FMainPath.assign(V.S, V.N);
         else FMainPath.clear();
@@ -266,6 +402,10 @@ class TRecordReader {
   }
 
   void PathElement(const TScalar& V) {
+    if constexpr (!Schema::kJoinPaths) {
+      FPathsBad |= V.Kind != TScalar::Text && V.Kind != TScalar::Bool && V.Kind != TScalar::Number;
+      return;
+    }
     std::string& p = NextPath();
     switch (V.Kind) {
       case TScalar::Text: p.assign(V.S, V.N); break;
@@ -303,7 +443,10 @@ class TRecordReader {
         break;
       case cArray:
         if (Object) {
-          Records.emplace_back();
+          if constexpr (!Schema::kReserve) {
+            if (++FBegun == Schema::kForesee && FIn) Schema::Foresee(Records, FIn->Tell(), FTotal);
+          }
+          Schema::Begin(Records);
           FPathsState = pAbsent;
           FPathsBad = false;
           FPathCount = 0;
@@ -345,16 +488,19 @@ class TRecordReader {
         FArrayBad = true;
         return;
       }
-      FJoined.clear();
-      for (size_t i = 0; i < FPathCount; ++i) {
-        if (FPaths[i] == FMainPath) continue;
-        if (!FJoined.empty()) FJoined += "; ";
-        FJoined += FPaths[i];
+      if constexpr (Schema::kJoinPaths) {
+        FJoined.clear();
+        for (size_t i = 0; i < FPathCount; ++i) {
+          if (FPaths[i] == FMainPath) continue;
+          if (!FJoined.empty()) FJoined += "; ";
+          FJoined += FPaths[i];
+        }
+        Schema::SetOtherPaths(Records, FJoined);
       }
-      AssignUtf16(Records.back().OtherPaths, FJoined.data(), FJoined.size());
     }
   }
 
+  size_t FBegun = 0;  // records begun in the current array
   std::vector<TContext> FStack;
   bool FRootSeen = false;
   TTopKey FTopKey = kOther;
@@ -372,20 +518,27 @@ class TRecordReader {
 
 template <class Schema>
 bool ReadAnswer(const std::string& Bytes, TRecordReader<Schema>& Reader) {
-  // A raw NUL would end the reader's text early; JSON has none anywhere.
-  if (std::memchr(Bytes.data(), 0, Bytes.size())) return false;
-  // Every record is an object: the braces bound their number, so the array is
-  // reserved once instead of regrown; no record is written in under 16 bytes.
-  size_t braces = 0;
-  for (const char* p = Bytes.data(); (p = static_cast<const char*>(std::memchr(
-           p, '{', Bytes.size() - static_cast<size_t>(p - Bytes.data())))); ++p)
-    ++braces;
-  Reader.Records.reserve(std::min(braces, Bytes.size() / 16));
+  if constexpr (Schema::kReserve) {
+    // Every record is an object: the braces bound their number, so the array
+    // is reserved once instead of regrown; no record is written in under 16 bytes.
+    size_t braces = 0;
+    for (const char* p = Bytes.data(); (p = static_cast<const char*>(std::memchr(
+             p, '{', Bytes.size() - static_cast<size_t>(p - Bytes.data())))); ++p)
+      ++braces;
+    Schema::Reserve(Reader.Records, std::min(braces, Bytes.size() / 16));
+  }
   rapidjson::Reader reader;
   rapidjson::StringStream in(Bytes.c_str());
-  constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
-  if (reader.Parse<kFlags>(in, Reader).IsError()) return false;
-  return Reader.Usable();
+  Reader.FIn = &in;
+  Reader.FTotal = Bytes.size();
+  // Texts are checked by the handler (IsWellFormedUtf8), numbers by JsonNumberFromToken.
+  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
+  if (reader.Parse<kFlags>(in, Reader).IsError() || !Reader.Usable()) return false;
+  // The reader takes a NUL for the end of the text: one inside a string or a
+  // token fails the parse, one after the answer stops it short of the end.
+  if (in.Tell() != Bytes.size()) return false;
+  Schema::Finish(Reader.Records);
+  return true;
 }
 
 }  // namespace
@@ -410,5 +563,19 @@ bool ReadLibraryItemsAnswer(const std::string& Bytes, TLibraryItems& Out) {
   TRecordReader<TLibraryItemSchema> r;
   if (!ReadAnswer(Bytes, r)) return false;
   Out = std::move(r.Records);
+  return true;
+}
+
+bool ReadHitEntriesAnswer(const std::string& Bytes, TListEntries& Out) {
+  TRecordReader<THitEntrySchema> r;
+  if (!ReadAnswer(Bytes, r)) return false;
+  Out = std::move(r.Records.Entries);
+  return true;
+}
+
+bool ReadLibraryEntriesAnswer(const std::string& Bytes, TListEntries& Out) {
+  TRecordReader<TLibraryEntrySchema> r;
+  if (!ReadAnswer(Bytes, r)) return false;
+  Out = std::move(r.Records.Entries);
   return true;
 }

@@ -124,6 +124,18 @@ bool TServiceClient::SearchResults(int64_t SearchId, TSearchHits& Hits) {
                       });
 }
 
+bool TServiceClient::SearchResults(int64_t SearchId, TListEntries& Entries) {
+  Entries.clear();
+  return RequestBytes(TVerb::Get, "/search/" + Num(SearchId) + "/results", "",
+                      [&](const std::string& Bytes) {
+                        TListEntries entries;
+                        if (!ReadHitEntriesAnswer(Bytes, entries))
+                          entries = HitEntries(ParseHits(RequiredArray(AnswerObject(Document(Bytes)), "results")));
+                        Entries = std::move(entries);
+                        return true;
+                      });
+}
+
 bool TServiceClient::RecentSearches(TRecentSearches& Items) {
   Items.clear();
   return Request(TVerb::Get, "/searches", "", [&](const TJson& a) {
@@ -225,6 +237,17 @@ bool TServiceClient::LibraryList(const std::wstring& VirtualPath, TLibraryItems&
     if (!ReadLibraryItemsAnswer(Bytes, items))
       items = ReadArray<TLibraryItem>(AnswerObject(Document(Bytes)), "items", ReadLibraryItem);
     Items = std::move(items);
+    return true;
+  });
+}
+
+bool TServiceClient::LibraryList(const std::wstring& VirtualPath, TListEntries& Entries) {
+  Entries.clear();
+  return RequestBytes(TVerb::Post, "/library/list", PathBody(VirtualPath), [&](const std::string& Bytes) {
+    TListEntries entries;
+    if (!ReadLibraryEntriesAnswer(Bytes, entries))
+      entries = LibraryEntries(ReadArray<TLibraryItem>(AnswerObject(Document(Bytes)), "items", ReadLibraryItem));
+    Entries = std::move(entries);
     return true;
   });
 }

@@ -4,10 +4,10 @@
 // same answer bytes. Prints figures; it is not a test.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "bench_timing.h"
 #include "httpclient.h"
 #include "sandbox.h"
 #include "standin.h"
@@ -15,18 +15,6 @@
 using nlohmann::json;
 
 namespace {
-
-double Now() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 constexpr int kHits = 50;
 constexpr int kSearchId = 42;
@@ -97,33 +85,35 @@ int main() {
     }
     return true;
   };
-  std::vector<double> dll, raw;
-  for (int rep = 0; rep < 5; ++rep) {
+  bench::TFigure dll, raw;
+  const bool ok = bench::MedianOf5([&](int) {
     // The host's value buffer: about 2 KB.
     alignas(8) unsigned char buf[2048];
     double inDll = 0, inRaw = 0;
     for (const auto& p : paths)
       for (int f : kFields) {
-        double t0 = Now();
+        double t0 = bench::NowMs();
         int type = value(p.c_str(), f, 0, buf, sizeof buf, 0);
-        double t1 = Now();
-        bool ok = barePair();
-        double t2 = Now();
-        if (type < 0 || !ok) {
-          printf("value %d of %ls: %d, bare pair %s\n", f, p.c_str(), type, ok ? "ok" : "failed");
-          return 1;
+        double t1 = bench::NowMs();
+        bool pair = barePair();
+        double t2 = bench::NowMs();
+        if (type < 0 || !pair) {
+          printf("value %d of %ls: %d, bare pair %s\n", f, p.c_str(), type, pair ? "ok" : "failed");
+          return false;
         }
         inDll += t1 - t0;
         inRaw += t2 - t1;
       }
-    dll.push_back(inDll);
-    raw.push_back(inRaw);
-  }
-  double d = Median(dll), g = Median(raw);
-  printf("%-44s %8s %10s %10s %8s %10s\n", "columns", "values", "DLL ms", "GET ms", "ratio", "ms/value");
-  printf("%-44s %8d %10.1f %10.1f %8.2f %10.2f\n", "5 default columns x 50 hits (2 GETs each)", values, d,
-         g, d / g, d / values);
-  printf("(median of 5 runs; answers: /searches %zu bytes, results %zu bytes)\n", searches.size(),
-         hits.size());
+    dll.Add(inDll);
+    raw.Add(inRaw);
+    return true;
+  });
+  if (!ok) return 1;
+  printf("%-44s %8s %21s %21s %6s %10s\n", "columns", "values", "DLL ms (range)", "GET ms (range)", "ratio",
+         "ms/value");
+  printf("%-44s %8d %21s %21s %6.2f %10.2f\n", "5 default columns x 50 hits (2 GETs each)", values,
+         dll.Text().c_str(), raw.Text().c_str(), bench::MedianRatio(dll, raw), dll.Median() / values);
+  printf("(median of %d runs, range in brackets; answers: /searches %zu bytes, results %zu bytes)\n",
+         bench::kRuns, searches.size(), hits.size());
   return 0;
 }

@@ -1,28 +1,30 @@
-// Listing benchmark: how long the real DLL takes to list big folders, next to a
-// bare WinHTTP GET of the same answer bytes, and the memory a listing holds.
-// Prints figures; it is not a test.
+// Listing benchmark: how long the real DLL takes to list big folders, next to
+// the bare requests that the listing must make (a search folder opened by its
+// name: GET "/searches", then GET of its results; a library folder: its POST),
+// in the same process against the same service, and the heap that an open find
+// handle holds. Prints figures; it is not a test.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include <rapidjson/reader.h>
+
+#include "bench_timing.h"
 #include "httpclient.h"
 #include "sandbox.h"
 #include "standin.h"
+#include "svcclient.h"
+#include "svcrecords.h"
+#include "winutil.h"
 
 using nlohmann::json;
 
 namespace {
 
-double Now() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-// Bytes in busy blocks of every heap of the process.
+// Bytes in busy blocks of every heap of the process (HeapWalk): the C
+// runtime's allocations of the DLL land in one of them.
 size_t HeapBytes() {
   HANDLE heaps[64];
   DWORD n = GetProcessHeaps(64, heaps);
@@ -35,11 +37,6 @@ size_t HeapBytes() {
     HeapUnlock(heaps[i]);
   }
   return total;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 std::string Hits(int n) {
@@ -65,6 +62,34 @@ std::string Items(int n) {
   return json{{"items", arr}}.dump();
 }
 
+// The stored searches: twenty others around the three that are listed.
+std::string Searches() {
+  json arr = json::array();
+  for (int i = 1; i <= 20; ++i)
+    arr.push_back({{"name", "Suche " + std::to_string(i)}, {"id", i}, {"created", 1700000000.0 + i}});
+  for (int i = 0; i < 3; ++i)
+    arr.push_back({{"name", "Vertragspr\u00FCfung " + std::to_string(i + 1)}, {"id", 101 + i},
+                   {"created", 1700001000.0 + i}});
+  return json{{"searches", arr}}.dump();
+}
+
+struct TRequest {
+  std::string method, route, answer;
+  std::string body;  // what a POST sends, as the plug-in sends it
+};
+
+bool Bare(const std::string& Url, const TRequest& R, size_t Expected) {
+  HttpRequest r;
+  r.method = R.method;
+  r.url = Url + R.route;
+  if (R.method == "POST") {
+    r.body = R.body;
+    r.headers.push_back({L"Content-Type", L"application/json"});
+  }
+  HttpResult res = HttpSend(r);
+  return res.completed && res.status == 200 && (Expected == 0 || res.body.size() == Expected);
+}
+
 }  // namespace
 
 int main() {
@@ -80,58 +105,140 @@ int main() {
   auto first = box.Fn<HANDLE(__stdcall*)(const WCHAR*, WIN32_FIND_DATAW*)>("FsFindFirstW");
   auto next = box.Fn<BOOL(__stdcall*)(HANDLE, WIN32_FIND_DATAW*)>("FsFindNextW");
   auto close = box.Fn<int(__stdcall*)(HANDLE)>("FsFindClose");
+  if (!init || !first || !next || !close) {
+    printf("the plug-in lacks its exports\n");
+    return 1;
+  }
   init(1, nullptr, nullptr, nullptr);
 
-  struct Case {
+  const std::string searches = Searches();
+  struct TCase {
     const char* what;
     std::wstring path;
-    std::string method, route, body;
+    std::vector<TRequest> floor;  // the requests the listing must make, the last one big
   };
-  std::vector<Case> cases = {
-      {"search folder,    50 hits", L"\\Searches\\101", "GET", "/search/101/results", Hits(50)},
-      {"search folder,  1000 hits", L"\\Searches\\102", "GET", "/search/102/results", Hits(1000)},
-      {"search folder, 10000 hits", L"\\Searches\\103", "GET", "/search/103/results", Hits(10000)},
-      {"library folder, 10000 entries", L"\\Library\\Open\\Gross", "POST", "/library/list", Items(10000)},
+  const std::vector<TCase> cases = {
+      {"search folder,    50 hits", L"\\Searches\\Vertragspr\u00FCfung 1",
+       {{"GET", "/searches", searches, ""}, {"GET", "/search/101/results", Hits(50), ""}}},
+      {"search folder,  1000 hits", L"\\Searches\\Vertragspr\u00FCfung 2",
+       {{"GET", "/searches", searches, ""}, {"GET", "/search/102/results", Hits(1000), ""}}},
+      {"search folder, 10000 hits", L"\\Searches\\Vertragspr\u00FCfung 3",
+       {{"GET", "/searches", searches, ""}, {"GET", "/search/103/results", Hits(10000), ""}}},
+      {"library folder, 10000 entries", L"\\Library\\Open\\Gross",
+       {{"POST", "/library/list", Items(10000), R"({"path":"Offen/Gross"})"}}},
   };
-  printf("%-30s %10s %8s %12s %10s %8s %12s\n", "listing", "answer KB", "entries", "DLL ms",
-         "GET ms", "ratio", "held KB");
+  printf("%-30s %8s %7s %21s %21s %6s %8s %8s\n", "listing", "answer", "entries", "DLL ms (range)",
+         "floor ms (range)", "ratio", "held B/e", "name B/e");
+  bool allOk = true;
+  struct TStages {
+    const char* what;
+    const TCase* c;
+    bench::TFigure first, walk;
+  };
+  std::vector<TStages> stages;
   for (const auto& c : cases) {
     svc.Clear();
-    svc.Script({{"method", c.method}, {"route", c.route}, {"body", c.body}});
-    svc.Script({{"method", "GET"}, {"route", "/bench/raw"}, {"body", c.body}});
-    std::vector<double> dll, raw;
-    size_t entries = 0, held = 0;
-    for (int rep = 0; rep < 5; ++rep) {
+    for (const auto& r : c.floor) svc.Script({{"method", r.method}, {"route", r.route}, {"body", r.answer}});
+    bench::TFigure dll, floor, findFirst, walk;
+    size_t entries = 0, held = 0, nameBytes = 0;
+    auto listing = [&] {
       WIN32_FIND_DATAW fd;
-      size_t before = HeapBytes();
-      double t0 = Now();
+      const size_t before = HeapBytes();
+      double t0 = bench::NowMs();
       HANDLE h = first(c.path.c_str(), &fd);
+      double spent = bench::NowMs() - t0;
+      findFirst.Add(spent);
       if (h == INVALID_HANDLE_VALUE) {
         printf("%s: listing failed\n", c.what);
-        return 1;
+        return false;
       }
-      size_t n = 1;
-      size_t during = HeapBytes();
-      while (next(h, &fd)) ++n;
+      // The heap walk stands outside the clock.
+      const size_t during = HeapBytes();
+      size_t n = 1, names = wcslen(fd.cFileName) * sizeof(WCHAR);
+      t0 = bench::NowMs();
+      while (next(h, &fd)) {
+        ++n;
+        names += wcslen(fd.cFileName) * sizeof(WCHAR);
+      }
       close(h);
-      dll.push_back(Now() - t0);
+      walk.Add(bench::NowMs() - t0);
+      dll.Add(spent + bench::NowMs() - t0);
       entries = n;
+      nameBytes = names;
       held = std::max(held, during > before ? during - before : 0);
-
-      HttpRequest r;
-      r.url = svc.Url() + "/bench/raw";
-      t0 = Now();
-      HttpResult res = HttpSend(r);
-      raw.push_back(Now() - t0);
-      if (!res.completed || res.body.size() != c.body.size()) {
-        printf("%s: raw GET failed\n", c.what);
-        return 1;
-      }
+      return true;
+    };
+    auto bare = [&] {
+      return bench::Timed(floor, [&] {
+        for (const auto& r : c.floor)
+          if (!Bare(svc.Url(), r, r.answer.size())) {
+            printf("%s: bare %s %s failed\n", c.what, r.method.c_str(), r.route.c_str());
+            return false;
+          }
+        return true;
+      });
+    };
+    // Each run times both sides, taking turns at going first.
+    const bool ok = bench::MedianOf5([&](int run) { return run % 2 ? bare() && listing() : listing() && bare(); });
+    if (!ok) {
+      allOk = false;
+      continue;
     }
-    double d = Median(dll), g = Median(raw);
-    printf("%-30s %10zu %8zu %12.1f %10.1f %8.2f %12zu\n", c.what, c.body.size() / 1024, entries, d, g,
-           d / g, held / 1024);
+    printf("%-30s %6zuKB %7zu %21s %21s %6.2f %8zu %8zu\n", c.what, c.floor.back().answer.size() / 1024,
+           entries, dll.Text().c_str(), floor.Text().c_str(), bench::MedianRatio(dll, floor),
+           held / entries, nameBytes / entries);
+    stages.push_back({c.what, &c, findFirst, walk});
   }
-  printf("(median of 5 runs each; held KB = heap bytes in use while the find handle is open, less before)\n");
-  return 0;
+  printf("(median of %d runs, range in brackets; floor = the bare requests the listing makes;\n"
+         " held B/e = heap bytes in use (HeapWalk of the process heaps) while the find handle is open,\n"
+         " less before, per entry; name B/e = the UTF-16 bytes of an entry's name)\n",
+         bench::kRuns);
+  // Where the time goes beyond the requests: the big answer read by the bare
+  // event reader, then by the listing's reader, beside FsFindFirstW (requests
+  // included) and the walk of FsFindNextW and FsFindClose.
+  // The client's route alone (request and reader, as FsFindFirstW calls it)
+  // beside its bare request, for what lies between the route and the export.
+  TServiceClient client(WideToUtf8(box.Folder() + L"orvanta.ini"));
+  svc.Clear();
+  for (const auto& c : cases)
+    for (const auto& r : c.floor) svc.Script({{"method", r.method}, {"route", r.route}, {"body", r.answer}});
+  printf("\n%-30s %21s %21s %21s %21s %21s %21s\n", "stages, ms", "FsFindFirstW", "big request", "route",
+         "JSON pass", "listing reader", "FsFindNextW walk");
+  for (const auto& st : stages) {
+    const std::string& bytes = st.c->floor.back().answer;
+    const bool hits = st.c->floor.back().method == "GET";
+    bench::TFigure pass, reader, route, request;
+    bench::MedianOf5([&](int run) {
+      auto viaRoute = [&] {
+        return bench::Timed(route, [&] {
+          TListEntries e;
+          return hits ? client.SearchResults(101 + static_cast<int>(&st - stages.data()), e)
+                      : client.LibraryList(L"Offen/Gross", e);
+        });
+      };
+      auto bareOne = [&] { return bench::Timed(request, [&] { return Bare(svc.Url(), st.c->floor.back(), 0); }); };
+      if (run % 2 ? !(bareOne() && viaRoute()) : !(viaRoute() && bareOne())) {
+        printf("%s: route failed\n", st.what);
+        allOk = false;
+      }
+      bench::Timed(pass, [&] {
+        rapidjson::BaseReaderHandler<> none;
+        rapidjson::Reader r;
+        rapidjson::StringStream in(bytes.c_str());
+        return !r.Parse<rapidjson::kParseNumbersAsStringsFlag>(in, none).IsError();
+      });
+      return bench::Timed(reader, [&] {
+        TListEntries e;
+        return hits ? ReadHitEntriesAnswer(bytes, e) : ReadLibraryEntriesAnswer(bytes, e);
+      });
+    });
+    printf("%-30s %21s %21s %21s %21s %21s %21s\n", st.what, st.first.Text().c_str(),
+           request.Text().c_str(), route.Text().c_str(), pass.Text().c_str(), reader.Text().c_str(),
+           st.walk.Text().c_str());
+  }
+  printf("(big request: the bare request of the big answer; route: the client's route method of that\n"
+         " request with its reader, as the listing calls it; JSON pass: RapidJSON over the big answer\n"
+         " without a handler; listing reader: the plug-in's reader of it into a listing's entries, every\n"
+         " member checked; the last four outside the DLL, in this process)\n");
+  return allOk ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // The event reader of the big arrays against the document readers, which are
 // the reference: whatever the event reader accepts must give the very same
-// records, and plain answers must not need the reference at all.
+// records, and plain answers must not need the reference at all. The listing's
+// form of the same answers must take exactly what the full records take and
+// keep the same names, sizes, times and folder flags.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "svcrecords.h"
@@ -79,6 +82,23 @@ void ExpectSameHits(const THitsAnswer& a, const THitsAnswer& b) {
   }
 }
 
+// A listing's entries against full records: names, sizes, times, folders.
+template <class Records, class Of>
+void ExpectSameEntries(const TListEntries& e, const Records& r, Of Fields) {
+  ASSERT_EQ(e.size(), r.size());
+  for (size_t i = 0; i < e.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto [name, size, mtime, dir] = Fields(r[i]);
+    EXPECT_EQ(std::wstring(e.Name(i)), name);
+    EXPECT_EQ(e[i].Size, size);
+    EXPECT_TRUE(SameDouble(e[i].MTime, mtime)) << e[i].MTime << " " << mtime;
+    EXPECT_EQ(e[i].IsDir(), dir);
+  }
+}
+
+auto HitFields(const TSearchHit& h) { return std::make_tuple(h.Name, int64_t(0), h.MTime, false); }
+auto ItemFields(const TLibraryItem& it) { return std::make_tuple(it.Name, it.Size, it.MTime, it.IsDir); }
+
 // Checks one hits answer; true when the event reader took it.
 bool CheckHits(const std::string& bytes) {
   std::optional<THitsAnswer> ref = ReferenceHits(bytes);
@@ -88,6 +108,9 @@ bool CheckHits(const std::string& bytes) {
     EXPECT_TRUE(ref.has_value()) << "the event reader took an answer the reference refuses";
     if (ref) ExpectSameHits(fast, *ref);
   }
+  TListEntries entries;
+  EXPECT_EQ(ReadHitEntriesAnswer(bytes, entries), took) << "the listing's form differs in its verdict";
+  if (took && ref) ExpectSameEntries(entries, ref->Hits, HitFields);
   return took;
 }
 
@@ -101,6 +124,9 @@ TEST(EventReader, PlainAnswersNeedNoReference) {
         "paths":["Z:\\a\\Plan.pdf","Z:\\b\\Plan.pdf"],"extra":{"x":[1,{"y":null}]}},{})"),
       R"( {"search_id":5000000000,"name":"budget \u00FC","results":[{"name":"a.txt"}],"total":1} )",
       Hits("{\"name\":\"raw \xC3\xBC \xE2\x82\xAC \xF0\x9F\x94\x8D\",\"snippet\":\"\\uD83D\\uDD0D \\u0000 \\/\"}"),
+      // The largest forms of each length, and multi-byte forms across eight-byte steps.
+      Hits("{\"name\":\"\x7F\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF\xE0\xA0\x80\xF0\x90\x80\x80\xED\x9F\xBF\"}"),
+      Hits("{\"name\":\"abcdefg\xC3\xBC\",\"path\":\"abcdef\xE2\x82\xAC\",\"snippet\":\"abcde\xF0\x9F\x94\x8D\"}"),
       Hits(R"({"name":5,"path":null,"snippet":[],"score":"1","page":"3","mtime":"x","confidential":"true","copies":null})"),
       Hits(R"({"path":"A","paths":[1,true,false,2.5,-3,"A",5000000000,1e10,-0,0.1]})"),
       Hits(R"({"page":2.5,"copies":3.5},{"page":-2.5,"copies":2147483647.5},{"page":1e10,"copies":18446744073709551615})"),
@@ -121,8 +147,15 @@ TEST(EventReader, HostileAnswersNeverDifferFromTheReference) {
       "", " ", "\xEF\xBB\xBF{\"results\":[]}", "[]", "null", R"("results")",
       R"({"results":[]} x)", R"({"results":[],})", R"({"results":[1,]})", R"({'results':[]})",
       std::string("{\"results\":[]}\0", 15), std::string("{\"results\":[{\"name\":\"a\0b\"}]}", 27),
+      // A NUL after the answer, after blanks, between tokens or in a key.
+      std::string("{\"results\":[{}]}\n\0x", 19), std::string("{\"results\":[{}\0]}", 17),
+      std::string("{\"results\":[{\"na\0me\":1}]}", 25),
       Hits("{\"name\":\"a\xFF\xFE" "b\"}"), Hits("{\"name\":\"\xC0\xAF\"}"), Hits("{\"name\":\"\xED\xA0\x80\"}"),
       Hits("{\"name\":\"\xF4\x90\x80\x80\"}"), Hits("{\"name\":\"\xE2\x82\"}"),
+      Hits("{\"name\":\"\xE0\x80\xAF\"}"), Hits("{\"name\":\"\xF0\x80\x80\xAF\"}"),
+      Hits("{\"name\":\"\xC1\xBF\"}"), Hits("{\"name\":\"\xF5\x80\x80\x80\"}"),
+      Hits("{\"name\":\"abcdefg\x80\"}"), Hits("{\"name\":\"abcdefgh\xC3\"}"),
+      Hits("{\"snippet\":\"\xED\xBF\xBF\"}"), Hits("{\"n\xFFme\":1}"),
       Hits(R"({"name":"\uD800"})"), Hits(R"({"name":"\uDC00"})"), Hits(R"({"name":"\uD800\u0041"})"),
       Hits(R"({"\uDFFF":1})"), Hits(R"({"name":"\x41"})"), Hits("{\"name\":\"tab\there\"}"),
       Hits(R"({"page":1e400})"), Hits(R"({"score":-1e400})"), Hits(R"({"x":1e309})"), Hits(R"({"x":0e400})"),
@@ -177,14 +210,18 @@ TEST(EventReader, LibraryItemsAndResultFiles) {
         {"name":"a.txt","source":"Z:\\a.txt","type":"file","size":5000000000,"mtime":2.5},{"name":"b"},
         {"name":"c","type":true,"size":1.5e3,"mtime":-1},{"type":"folder","type":"file"},{"size":9223372036854775808}]})",
       R"({"items":[{"name":"x"}],"items":[]})",
-      R"({"items":[5]})", R"({"items":null})", R"({"path":"Offen"})",
+      R"({"items":[5]})", R"({"items":null})", R"({"path":"Offen"})", std::string("{\"items\":[{}]}\0", 15),
   };
   for (const auto& c : items) {
     SCOPED_TRACE(c);
     std::optional<TLibraryItems> ref = ReferenceItems(c);
     TLibraryItems fast;
-    if (!ReadLibraryItemsAnswer(c, fast)) continue;  // the reference decides
+    const bool took = ReadLibraryItemsAnswer(c, fast);
+    TListEntries entries;
+    EXPECT_EQ(ReadLibraryEntriesAnswer(c, entries), took);
+    if (!took) continue;  // the reference decides
     ASSERT_TRUE(ref.has_value());
+    ExpectSameEntries(entries, *ref, ItemFields);
     ASSERT_EQ(fast.size(), ref->size());
     for (size_t i = 0; i < fast.size(); ++i) {
       EXPECT_EQ(fast[i].Name, (*ref)[i].Name);

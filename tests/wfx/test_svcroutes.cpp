@@ -37,6 +37,13 @@ std::string Base64(const std::string& in) {
   return out;
 }
 
+// Entries left from an earlier listing: a route must replace them whole.
+TListEntries Stale() {
+  TListEntries e;
+  e.Add(L"old", 1, 1, true);
+  return e;
+}
+
 class Routes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -98,6 +105,7 @@ TEST_F(Routes, RequestBytesPerRoute) {
   TPromptInfos prompts;
   TResultFiles results;
   TLibraryItems items;
+  TListEntries entries;
   const RequestCase cases[] = {
       {"command-line search", [&](TServiceClient& c) { c.Search(L"budget plan", L"semantic", -1, 50, L"null", true, id, text, hits); },
        "POST", "/search", R"({"query":"budget plan","mode":"semantic","limit":50})"},
@@ -115,6 +123,8 @@ TEST_F(Routes, RequestBytesPerRoute) {
       {"search results, 64-bit id", [&](TServiceClient& c) { c.SearchResults(5000000000LL, hits); },
        "GET", "/search/5000000000/results", ""},
       {"search results, negative id", [&](TServiceClient& c) { c.SearchResults(-3, hits); },
+       "GET", "/search/-3/results", ""},
+      {"search results, listing", [&](TServiceClient& c) { c.SearchResults(-3, entries); },
        "GET", "/search/-3/results", ""},
       {"recent searches", [&](TServiceClient& c) { c.RecentSearches(searches); }, "GET", "/searches", ""},
       {"delete search", [&](TServiceClient& c) { c.DeleteSearch(5000000000LL); },
@@ -141,6 +151,8 @@ TEST_F(Routes, RequestBytesPerRoute) {
        "POST", "/open", R"({"path":"a.pdf"})"},
       {"library list", [&](TServiceClient& c) { c.LibraryList(L"Offen/sub", items); },
        "POST", "/library/list", R"({"path":"Offen/sub"})"},
+      {"library list, listing", [&](TServiceClient& c) { c.LibraryList(L"Offen/Ü b", entries); },
+       "POST", "/library/list", R"({"path":"Offen/\u00DC b"})"},
       {"library resolve", [&](TServiceClient& c) { c.LibraryResolve(L"Offen/\u00DC.txt", text); },
        "POST", "/library/resolve", R"({"path":"Offen/\u00DC.txt"})"},
       {"library add folder", [&](TServiceClient& c) { c.LibraryAddFolder(L"Eingestuft/neu"); },
@@ -383,6 +395,53 @@ TEST_F(Routes, PromptsResultFilesAndLibraryItems) {
   EXPECT_EQ(it[2].MTime, 2.5);
 }
 
+// The listing's form of the same answers: a hit is a file of size 0 with its
+// name and time; a library entry keeps its size, time and folder flag.
+TEST_F(Routes, ListingFormKeepsWhatTheEntriesShow) {
+  Answer("/search/1/results", R"({"results":[
+    {"name":"Plan.pdf","path":"Z:\\a\\Plan.pdf","snippet":"Budget \u00FCber","size":7,"type":"folder",
+     "mtime":1709290800.5,"paths":["Z:\\b\\Plan.pdf"]},
+    {},
+    {"name":5,"mtime":"x"},
+    {"name":"a","name":"b\u00FC","mtime":2,"mtime":null}
+  ]})");
+  TListEntries e = Stale();
+  ASSERT_TRUE(C().SearchResults(1, e));
+  ASSERT_EQ(e.size(), 4u);
+  const std::pair<std::wstring, double> hits[] = {
+      {L"Plan.pdf", 1709290800.5}, {L"", 0}, {L"", 0}, {L"b\u00FC", 0}};
+  for (size_t i = 0; i < e.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::wstring(e.Name(i)), hits[i].first);
+    EXPECT_EQ(e[i].MTime, hits[i].second);
+    EXPECT_EQ(e[i].Size, 0);
+    EXPECT_FALSE(e[i].IsDir());
+  }
+
+  Answer("/library/list", R"({"items":[
+    {"name":"sub","type":"folder","size":3},
+    {"name":"Sub","type":"Folder"},
+    {"name":"a.txt","source":"Z:\\a.txt","type":"file","size":5000000000,"mtime":2.5},
+    {"name":"c","type":true,"size":-5,"mtime":-1},
+    {"name":"d","type":"folder","type":"file","size":"9"}]})");
+  ASSERT_TRUE(C().LibraryList(L"Offen", e));
+  ASSERT_EQ(e.size(), 5u);
+  const struct {
+    const wchar_t* name;
+    bool dir;
+    int64_t size;
+    double mtime;
+  } items[] = {{L"sub", true, 3, 0}, {L"Sub", false, 0, 0}, {L"a.txt", false, 5000000000LL, 2.5},
+               {L"c", false, -5, -1}, {L"d", false, 0, 0}};
+  for (size_t i = 0; i < e.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::wstring(e.Name(i)), items[i].name);
+    EXPECT_EQ(e[i].IsDir(), items[i].dir);
+    EXPECT_EQ(e[i].Size, items[i].size);
+    EXPECT_EQ(e[i].MTime, items[i].mtime);
+  }
+}
+
 TEST_F(Routes, JobStatusAndCreateJob) {
   Answer("/jobs/42", R"({"status":"needs_confirmation","message":"m","result_path":"Z:\\x.txt","estimated_tokens":5000000000})");
   std::wstring status, message, path;
@@ -515,6 +574,8 @@ TEST_F(Routes, RefusalsFailWithTheServicesReason) {
        }},
       {"/search/8/results", [](TServiceClient& c) { TSearchHits h; return c.SearchResults(8, h); }},
       {"/library/list", [](TServiceClient& c) { TLibraryItems i; return c.LibraryList(L"Offen", i); }},
+      {"/search/8/results", [](TServiceClient& c) { TListEntries e; return c.SearchResults(8, e); }},
+      {"/library/list", [](TServiceClient& c) { TListEntries e; return c.LibraryList(L"Offen", e); }},
   };
   struct Refusal {
     int status;
@@ -577,6 +638,10 @@ TEST_F(Routes, RequiredArraysFailTheRequest) {
        [](TServiceClient& c, size_t& n) { TResultFiles r(3); bool ok = c.PromptResults(L"P", L"open", r); n = r.size(); return ok; }},
       {"LibraryList", "/library/list", "items",
        [](TServiceClient& c, size_t& n) { TLibraryItems i(3); bool ok = c.LibraryList(L"Offen", i); n = i.size(); return ok; }},
+      {"SearchResults, listing", "/search/1/results", "results",
+       [](TServiceClient& c, size_t& n) { TListEntries e = Stale(); bool ok = c.SearchResults(1, e); n = e.size(); return ok; }},
+      {"LibraryList, listing", "/library/list", "items",
+       [](TServiceClient& c, size_t& n) { TListEntries e = Stale(); bool ok = c.LibraryList(L"Offen", e); n = e.size(); return ok; }},
   };
   // "%" stands for the array's name.
   const char* bad[] = {
@@ -639,6 +704,10 @@ TEST_F(Routes, OtherPathsOfAHit) {
       EXPECT_TRUE(h.empty());
       EXPECT_FALSE(C().LastError().empty());
     }
+    // The listing keeps no paths, yet fails on the same ones.
+    TListEntries e = Stale();
+    ASSERT_EQ(C().SearchResults(4, e), k.ok);
+    EXPECT_EQ(e.size(), k.ok ? 2u : 0u);
   }
 }
 
@@ -671,6 +740,10 @@ TEST_F(Routes, HostileAnswersFailCleanly) {
     EXPECT_FALSE(C().SearchResults(5, h));
     EXPECT_TRUE(h.empty());
     EXPECT_FALSE(C().LastError().empty());
+    TListEntries e = Stale();
+    EXPECT_FALSE(C().SearchResults(5, e));
+    EXPECT_TRUE(e.empty());
+    EXPECT_FALSE(C().LastError().empty());
     Answer("/search", body);
     int64_t id = 1;
     std::wstring name;
@@ -700,6 +773,9 @@ TEST_F(Routes, FailedTransportClearsOutValues) {
   EXPECT_FALSE(C().SearchResults(7, h));
   EXPECT_TRUE(h.empty());
   EXPECT_FALSE(C().LastError().empty());
+  TListEntries e = Stale();
+  EXPECT_FALSE(C().SearchResults(7, e));
+  EXPECT_TRUE(e.empty());
   Answer("/jobs", "");
   int64_t id = 5;
   std::wstring st = L"x";
