@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "httpclient.h"
 #include "sandbox.h"
 #include "winutil.h"
@@ -45,8 +47,11 @@ StandinService::StandinService(const std::wstring& ini) : folder_(MakeTempFolder
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &si, &pi))
+                      nullptr, &si, &pi)) {
+    DWORD e = GetLastError();
+    fprintf(stderr, "cannot start the stand-in service %ls, error %lu\n", ORVANTA_STANDIN, e);
     return;
+  }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   for (int i = 0; i < 200 && port_ == 0; ++i) {
