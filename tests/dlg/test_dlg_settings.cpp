@@ -11,14 +11,12 @@
 #include <map>
 
 #include "dlg_driver.h"
-#include "standin.h"
+#include "standin_test.h"
 #include "winutil.h"
 
 namespace {
 
 using nlohmann::json;
-
-StandinService* Service = nullptr;
 
 const char kUnreachable[] = "The search service cannot be reached: ";
 const COLORREF kGreen = RGB(0, 128, 0);
@@ -255,18 +253,10 @@ std::string Providers(const json& providers, const json& general = json::object(
 
 const char kPresets[] = R"({"dialects":["ollama","anthropic","openwebui","custom"]})";
 
-class SettingsWindowTest : public ::testing::Test {
+class SettingsWindowTest : public StandinTest {
  protected:
-  static void SetUpTestSuite() {
-    Service = new StandinService();
-    ASSERT_TRUE(Service->Ok()) << "the stand-in service did not start";
-  }
-  static void TearDownTestSuite() {
-    delete Service;
-    Service = nullptr;
-  }
   void SetUp() override {
-    Service->Clear();
+    StandinTest::SetUp();
     Answer("GET", "/providers/presets", kPresets);
   }
 };
