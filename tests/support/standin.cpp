@@ -54,10 +54,13 @@ StandinService::StandinService(const std::wstring& ini) : folder_(MakeTempFolder
   }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  for (int i = 0; i < 200 && port_ == 0; ++i) {
+  // Wine hands out no handle of a Unix program: wait for the port file only. A
+  // busy machine may take long to start Python.
+  for (DWORD start = GetTickCount(); port_ == 0 && GetTickCount() - start < 60000;) {
     if (auto text = ReadWholeFile(portFile)) port_ = atoi(text->c_str());
-    if (port_ == 0) Sleep(50);
+    if (port_ == 0) Sleep(20);
   }
+  if (port_ == 0) fprintf(stderr, "the stand-in service wrote no port within 60 s\n");
 }
 
 StandinService::~StandinService() {
