@@ -32,10 +32,3 @@ if ! grep -q '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/nu
   /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
   /usr/lib/wine/wineserver -w || true
 fi
-# The tests' display (Xvfb) has no window manager. Wine waits up to 2 s at each
-# window that it hides for a manager that never answers; unmanaged windows are
-# hidden at once.
-if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
-  /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
-  /usr/lib/wine/wineserver -w || true
-fi
