@@ -15,6 +15,22 @@ export WINEPREFIX="${WINEPREFIX:-/root/.wine-orvanta}" WINEARCH=win64 WINEDEBUG=
 # left from an earlier run may hold a desktop without a display: end it first.
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 /usr/lib/wine/wineserver -w 2>/dev/null || true
+# The virtual display has no window manager, and Wine waits up to 2 s at each
+# window that it hides for the manager's answer. For the tests the prefix's
+# windows are unmanaged, which hides them at once; afterwards the setting is
+# put back, as the screenshots want windows without Wine's own frame.
+managed_set=""
+if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+  /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
+    managed_set=1
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
+fi
+put_back_managed() {
+  [ -n "$managed_set" ] || return 0
+  /usr/lib/wine/wine64 reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
+}
+trap put_back_managed EXIT
 cd "$root/build/x64"
 status=0
 # The first Windows program starts Wine's own background processes; start them
@@ -24,4 +40,5 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   "$0" cmd /c exit >/dev/null 2>&1 </dev/null || true
   ctest --output-on-failure --timeout 900 -j "$(nproc)"' "$root/scripts/wine-run.sh" || status=$?
 /usr/lib/wine/wineserver -k 2>/dev/null || true
+/usr/lib/wine/wineserver -w 2>/dev/null || true
 exit $status

@@ -53,8 +53,13 @@ bool DialogApp::Start(const std::wstring& args) {
   if (!args.empty()) cmd += L" " + args;
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(),
-                        &si, &pi_) != FALSE;
+  if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &si,
+                     &pi_))
+    return true;
+  DWORD e = GetLastError();
+  pi_ = {};
+  ADD_FAILURE() << "cannot start " << WideToUtf8(cmd) << ", error " << e;
+  return false;
 }
 
 HWND DialogApp::FindTopLevel(const wchar_t* cls) const {
@@ -78,15 +83,18 @@ HWND DialogApp::FindTopLevel(const wchar_t* cls) const {
   return s.found;
 }
 
+// A run that did not start or has ended shows nothing more: no waiting then.
 HWND DialogApp::WaitForForm(DWORD ms) const {
   HWND h = nullptr;
+  if (!pi_.hProcess) return nullptr;
   WaitUntil([&] { return (h = FindTopLevel(L"orvanta.form")) != nullptr || WaitForExit(0); }, ms);
   return h;
 }
 
 HWND DialogApp::WaitForMessageBox(DWORD ms) const {
   HWND h = nullptr;
-  WaitUntil([&] { return (h = FindTopLevel(L"#32770")) != nullptr; }, ms);
+  if (!pi_.hProcess) return nullptr;
+  WaitUntil([&] { return (h = FindTopLevel(L"#32770")) != nullptr || WaitForExit(0); }, ms);
   return h;
 }
 

@@ -24,10 +24,12 @@ class DialogApp {
 
   // Starts the program; `args` follows its quoted path on the command line.
   bool Start(const std::wstring& args);
-  // The visible search form of this run, or nullptr after `ms`.
+  // The visible search form of this run, or nullptr after `ms` or once the run
+  // has ended.
   HWND WaitForForm(DWORD ms = 30000) const;
-  // A visible message box of this run, or nullptr after `ms`.
-  HWND WaitForMessageBox(DWORD ms = 10000) const;
+  // A visible message box of this run, or nullptr after `ms` or once the run
+  // has ended.
+  HWND WaitForMessageBox(DWORD ms = 30000) const;
   // True when the run ended within `ms`; its exit code goes to `code`.
   bool WaitForExit(DWORD ms, DWORD* code = nullptr) const;
   DWORD ThreadId() const { return pi_.dwThreadId; }

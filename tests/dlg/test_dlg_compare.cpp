@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "dlg_driver.h"
-#include "standin.h"
+#include "standin_test.h"
 #include "winutil.h"
 
 namespace {
 
 using nlohmann::json;
-
-StandinService* Service = nullptr;
 
 const char kArrow[] = "\xE2\x86\x92";
 const COLORREF kAdded = RGB(232, 248, 232);
@@ -102,18 +100,7 @@ void Answer(const std::string& body, int status = 200) {
   Service->Script({{"method", "POST"}, {"route", "/compare"}, {"status", status}, {"body", body}});
 }
 
-class CompareWindowTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Service = new StandinService();
-    ASSERT_TRUE(Service->Ok()) << "the stand-in service did not start";
-  }
-  static void TearDownTestSuite() {
-    delete Service;
-    Service = nullptr;
-  }
-  void SetUp() override { Service->Clear(); }
-};
+class CompareWindowTest : public StandinTest {};
 
 const json kThreeKinds = {
     {"mode", "text"},

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "dlg_driver.h"
-#include "standin.h"
+#include "standin_test.h"
 #include "winutil.h"
 
 namespace {
@@ -16,8 +16,6 @@ namespace {
 using nlohmann::json;
 
 const char kEnDash[] = "\xE2\x80\x93";
-
-StandinService* Service = nullptr;
 
 std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
 
@@ -75,18 +73,7 @@ class SearchRun {
   SearchForm f{};
 };
 
-class SearchDialog : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Service = new StandinService();
-    ASSERT_TRUE(Service->Ok()) << "the stand-in service did not start";
-  }
-  static void TearDownTestSuite() {
-    delete Service;
-    Service = nullptr;
-  }
-  void SetUp() override { Service->Clear(); }
-};
+class SearchDialog : public StandinTest {};
 
 TEST_F(SearchDialog, ControlsStandWhereTheLayoutPutsThem) {
   Service->Config({{"semantic_min_similarity", 0.3}});

@@ -11,14 +11,12 @@
 #include <map>
 
 #include "dlg_driver.h"
-#include "standin.h"
+#include "standin_test.h"
 #include "winutil.h"
 
 namespace {
 
 using nlohmann::json;
-
-StandinService* Service = nullptr;
 
 const char kUnreachable[] = "The search service cannot be reached: ";
 const COLORREF kGreen = RGB(0, 128, 0);
@@ -173,11 +171,33 @@ COLORREF TextColor(HWND label) {
   UpdateWindow(label);
   RECT r{};
   GetWindowRect(label, &r);
-  HDC dc = GetDC(nullptr);
+  // One copy of the label's pixels: a GetPixel of the screen per pixel takes
+  // seconds under Wine.
+  int width = r.right - r.left, height = r.bottom - r.top;
   std::map<COLORREF, int> seen;
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) ++seen[GetPixel(dc, x, y)];
-  ReleaseDC(nullptr, dc);
+  if (width > 0 && height > 0) {
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    const DWORD* px = static_cast<const DWORD*>(bits);
+    for (int i = 0; px && i < width * height; ++i)
+      ++seen[RGB((px[i] >> 16) & 0xFF, (px[i] >> 8) & 0xFF, px[i] & 0xFF)];
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+  }
   COLORREF background = GetSysColor(COLOR_BTNFACE);
   for (COLORREF c : {kGreen, kMaroon, RGB(0, 0, 0)})
     if (seen.count(c) && c != background) return c;
@@ -255,18 +275,10 @@ std::string Providers(const json& providers, const json& general = json::object(
 
 const char kPresets[] = R"({"dialects":["ollama","anthropic","openwebui","custom"]})";
 
-class SettingsWindowTest : public ::testing::Test {
+class SettingsWindowTest : public StandinTest {
  protected:
-  static void SetUpTestSuite() {
-    Service = new StandinService();
-    ASSERT_TRUE(Service->Ok()) << "the stand-in service did not start";
-  }
-  static void TearDownTestSuite() {
-    delete Service;
-    Service = nullptr;
-  }
   void SetUp() override {
-    Service->Clear();
+    StandinTest::SetUp();
     Answer("GET", "/providers/presets", kPresets);
   }
 };

@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "dlg_driver.h"
-#include "standin.h"
+#include "standin_test.h"
 #include "winutil.h"
 
 namespace {
 
 using nlohmann::json;
-
-StandinService* Service = nullptr;
 
 std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
 
@@ -51,18 +49,8 @@ struct Box {
   bool shown = false;
 };
 
-class StatusSummary : public ::testing::Test {
+class StatusSummary : public StandinTest {
  protected:
-  static void SetUpTestSuite() {
-    Service = new StandinService();
-    ASSERT_TRUE(Service->Ok()) << "the stand-in service did not start";
-  }
-  static void TearDownTestSuite() {
-    delete Service;
-    Service = nullptr;
-  }
-  void SetUp() override { Service->Clear(); }
-
   static void Answer(const std::string& route, const std::string& body, int status = 200) {
     Service->Script({{"method", "GET"}, {"route", route}, {"status", status}, {"body", body}});
   }

@@ -120,9 +120,15 @@ class SettingsTest(unittest.TestCase):
         # While the started run lasts, maintenance is refused.
         _, busy = self.svc.post("/maintenance/check", {})
         self.assertEqual(busy, {"error": "index_running"})
-        time.sleep(3.2)
+        deadline = time.monotonic() + 30
+        while check_busy(self.svc) and time.monotonic() < deadline:
+            time.sleep(0.05)
         _, check = self.svc.post("/maintenance/check", {})
         self.assertEqual(check["entries"], 8)
+
+
+def check_busy(svc):
+    return svc.post("/maintenance/check", {})[1] == {"error": "index_running"}
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "httpclient.h"
 #include "sandbox.h"
 #include "winutil.h"
@@ -45,14 +47,20 @@ StandinService::StandinService(const std::wstring& ini) : folder_(MakeTempFolder
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &si, &pi))
+                      nullptr, &si, &pi)) {
+    DWORD e = GetLastError();
+    fprintf(stderr, "cannot start the stand-in service %ls, error %lu\n", ORVANTA_STANDIN, e);
     return;
+  }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  for (int i = 0; i < 200 && port_ == 0; ++i) {
+  // Wine hands out no handle of a Unix program: wait for the port file only. A
+  // busy machine may take long to start Python.
+  for (DWORD start = GetTickCount(); port_ == 0 && GetTickCount() - start < 60000;) {
     if (auto text = ReadWholeFile(portFile)) port_ = atoi(text->c_str());
-    if (port_ == 0) Sleep(50);
+    if (port_ == 0) Sleep(20);
   }
+  if (port_ == 0) fprintf(stderr, "the stand-in service wrote no port within 60 s\n");
 }
 
 StandinService::~StandinService() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "winutil.h"
@@ -29,8 +30,10 @@ inline bool PlantUnixLink(const std::wstring& Target, const std::wstring& Link) 
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &si, &pi))
+                      nullptr, &si, &pi)) {
+    fprintf(stderr, "cannot start %ls, error %lu\n", cmd.c_str(), GetLastError());
     return false;
+  }
   // Wine gives no handle to wait on for a Unix program: wait for the link.
   if (pi.hThread) CloseHandle(pi.hThread);
   if (pi.hProcess) CloseHandle(pi.hProcess);
@@ -50,8 +53,10 @@ inline bool RemoveUnixLink(const std::wstring& Link) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &si, &pi))
+                      nullptr, &si, &pi)) {
+    fprintf(stderr, "cannot start %ls, error %lu\n", cmd.c_str(), GetLastError());
     return false;
+  }
   if (pi.hThread) CloseHandle(pi.hThread);
   if (pi.hProcess) CloseHandle(pi.hProcess);
   for (int i = 0; i < 500; ++i) {

@@ -566,8 +566,12 @@ class CopyEndToEnd : public ::testing::Test {
     PROCESS_INFORMATION pi{};
     BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   nullptr, &si, &pi);
+    DWORD startError = GetLastError();
     CloseHandle(output);
-    if (!started) return run;
+    if (!started) {
+      ADD_FAILURE() << "cannot start the test host, error " << startError;
+      return run;
+    }
     WaitForSingleObject(pi.hProcess, INFINITE);
     GetExitCodeProcess(pi.hProcess, &run.exitCode);
     CloseHandle(pi.hProcess);

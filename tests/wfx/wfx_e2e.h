@@ -46,7 +46,8 @@ class Plugin {
   explicit Plugin(const std::string& url, const std::string& language = "en") {
     box_.InstallLanguages();
     WriteIni(url, language);
-    EXPECT_TRUE(CopyFileW(ORVANTA_FAKEDLG, (box_.Folder() + L"orvanta-dlg.exe").c_str(), FALSE));
+    EXPECT_TRUE(CopyFileW(ORVANTA_FAKEDLG, (box_.Folder() + L"orvanta-dlg.exe").c_str(), FALSE))
+        << "cannot copy the stand-in dialog program, error " << GetLastError();
     Bind();
     auto init = box_.Fn<int(__stdcall*)(int, void*, void*, void*)>("FsInitW");
     if (init) init(1, nullptr, nullptr, nullptr);
