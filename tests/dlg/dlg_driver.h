@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "standin.h"
+
 class DialogApp {
  public:
   // languages: copy the shipped language files; iniLanguage: "language" of
@@ -67,8 +69,9 @@ bool Checked(HWND button);
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD ms = 10000);
 std::optional<std::string> ReadBytes(const std::wstring& path);
-// A loopback port that nothing listens on.
-int ClosedPort();
+// The screen's pixels inside `r` (screen coordinates), row by row from the top:
+// one copy, as reading them one by one takes seconds under Wine.
+std::vector<COLORREF> ScreenPixels(const RECT& r);
 
 // The whole text of a window of any length (UTF-8).
 std::string LongTextOf(HWND h);

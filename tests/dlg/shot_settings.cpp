@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "dlg_driver.h"
 #include "standin.h"
@@ -28,33 +29,32 @@ void SaveClientArea(HWND form, const std::wstring& path) {
   GetClientRect(form, &r);
   MapWindowPoints(form, nullptr, reinterpret_cast<POINT*>(&r), 2);
   const int width = r.right - r.left, height = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;  // top-down rows
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-  SelectObject(mem, old);
+  const std::vector<COLORREF> px = ScreenPixels(r);
+  ASSERT_EQ(px.size(), static_cast<size_t>(width) * height);
+  BITMAPINFOHEADER bh{};
+  bh.biSize = sizeof bh;
+  bh.biWidth = width;
+  bh.biHeight = -height;  // top-down rows
+  bh.biPlanes = 1;
+  bh.biBitCount = 24;
+  bh.biCompression = BI_RGB;
   const DWORD stride = (width * 3 + 3) & ~3u, size = stride * height;
-  BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof fh + sizeof bi.bmiHeader + size), 0, 0,
-                      static_cast<DWORD>(sizeof fh + sizeof bi.bmiHeader)};
+  std::vector<BYTE> bits(size);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const COLORREF c = px[static_cast<size_t>(y) * width + x];
+      BYTE* p = &bits[y * stride + x * 3];
+      p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
+    }
+  BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof fh + sizeof bh + size), 0, 0,
+                      static_cast<DWORD>(sizeof fh + sizeof bh)};
   HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(f, INVALID_HANDLE_VALUE) << "error " << GetLastError();
   DWORD put = 0;
   WriteFile(f, &fh, sizeof fh, &put, nullptr);
-  WriteFile(f, &bi.bmiHeader, sizeof bi.bmiHeader, &put, nullptr);
-  WriteFile(f, bits, size, &put, nullptr);
+  WriteFile(f, &bh, sizeof bh, &put, nullptr);
+  WriteFile(f, bits.data(), size, &put, nullptr);
   CloseHandle(f);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
 }
 
 TEST(SettingsPictures, EveryTab) {

@@ -171,33 +171,8 @@ COLORREF TextColor(HWND label) {
   UpdateWindow(label);
   RECT r{};
   GetWindowRect(label, &r);
-  // One copy of the label's pixels: a GetPixel of the screen per pixel takes
-  // seconds under Wine.
-  int width = r.right - r.left, height = r.bottom - r.top;
   std::map<COLORREF, int> seen;
-  if (width > 0 && height > 0) {
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    const DWORD* px = static_cast<const DWORD*>(bits);
-    for (int i = 0; px && i < width * height; ++i)
-      ++seen[RGB((px[i] >> 16) & 0xFF, (px[i] >> 8) & 0xFF, px[i] & 0xFF)];
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-  }
+  for (COLORREF c : ScreenPixels(r)) ++seen[c];
   COLORREF background = GetSysColor(COLOR_BTNFACE);
   for (COLORREF c : {kGreen, kMaroon, RGB(0, 0, 0)})
     if (seen.count(c) && c != background) return c;
@@ -1022,22 +997,27 @@ TEST_F(SettingsWindowTest, MaintenanceReportsByAction) {
   EXPECT_EQ(TextOf(w.status), "Error: the answer is not a JSON object");
 }
 
-TEST_F(SettingsWindowTest, TemplatesThatDoNotFitShowAllTheirValues) {
-  SettingsRun run;
-  // A translation with broken templates: too many, too few, a text one.
+// Replaces texts of the run's English language file.
+void PatchEnglish(const SettingsRun& run, const json& patch) {
   std::wstring en = run.app.Folder() + L"language\\en.json";
   auto bytes = ReadBytes(en);
   ASSERT_TRUE(bytes.has_value());
   json texts = json::parse(*bytes);
-  texts["dialog.settings.maintenance.summary"] = "%d/%d/%d/%d/%d/%d/%d %%";
-  texts["dialog.settings.maintenance.removed"] = "Removed %s";
-  texts["dialog.settings.maintenance.started"] = "Started.";
-  texts["dialog.settings.maintenance.nothing_to_reindex"] = "Nothing %d";
+  texts.merge_patch(patch);
   std::string out = texts.dump();
   HANDLE h = CreateFileW(en.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD put = 0;
   WriteFile(h, out.data(), static_cast<DWORD>(out.size()), &put, nullptr);
   CloseHandle(h);
+}
+
+TEST_F(SettingsWindowTest, TemplatesThatDoNotFitShowAllTheirValues) {
+  SettingsRun run;
+  // A translation with broken templates: too many, too few, a text one.
+  PatchEnglish(run, {{"dialog.settings.maintenance.summary", "%d/%d/%d/%d/%d/%d/%d %%"},
+                     {"dialog.settings.maintenance.removed", "Removed %s"},
+                     {"dialog.settings.maintenance.started", "Started."},
+                     {"dialog.settings.maintenance.nothing_to_reindex", "Nothing %d"}});
 
   Answer("GET", "/providers", Providers(json::array()));
   ASSERT_TRUE(run.Open());
@@ -1179,63 +1159,6 @@ TEST_F(SettingsWindowTest, EveryLanguageOfTheListShowsItsOwnTexts) {
     EXPECT_EQ(TextOf(run.w.status).find("dialog."), std::string::npos);
   }
 }
-
-// Pictures of the three tabs for the documentation, when asked for with
-// ORVANTA_SHOT_DIR (a folder, Windows path): settings-<tab>.bmp, in the
-// language of ORVANTA_SHOT_LANGUAGE (default English).
-TEST_F(SettingsWindowTest, Screenshots) {
-  const char* dir = std::getenv("ORVANTA_SHOT_DIR");
-  if (!dir || !*dir) GTEST_SKIP() << "ORVANTA_SHOT_DIR not set";
-  const char* language = std::getenv("ORVANTA_SHOT_LANGUAGE");
-  Service->Clear();
-  SettingsRun run(language ? language : "");
-  ASSERT_TRUE(run.Open());
-  const char* names[] = {"servers", "general", "maintenance"};
-  for (int tab = 0; tab < 3; ++tab) {
-    ShowTab(run.w, tab);
-    if (tab == 2) {
-      run.ClickAndAnswer(run.w.all, IDYES);
-      WaitUntil([&] { return TextOf(run.w.output).find("Index") != std::string::npos; });
-    }
-    SetForegroundWindow(run.w.form);
-    RedrawWindow(run.w.form, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Sleep(800);
-    // The client area: without a window manager there is no frame to show.
-    RECT r{};
-    GetClientRect(run.w.form, &r);
-    MapWindowPoints(run.w.form, nullptr, reinterpret_cast<POINT*>(&r), 2);
-    int width = r.right - r.left, height = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;  // top-down rows
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    SelectObject(mem, old);
-    DWORD stride = (width * 3 + 3) & ~3u, size = stride * height;
-    BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof fh + sizeof bi.bmiHeader + size), 0, 0,
-                        static_cast<DWORD>(sizeof fh + sizeof bi.bmiHeader)};
-    std::wstring path = Utf8ToWide(dir) + L"\\settings-" + Utf8ToWide(names[tab]) + L".bmp";
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD put = 0;
-    WriteFile(f, &fh, sizeof fh, &put, nullptr);
-    WriteFile(f, &bi.bmiHeader, sizeof bi.bmiHeader, &put, nullptr);
-    WriteFile(f, bits, size, &put, nullptr);
-    CloseHandle(f);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-  }
-}
-
 
 // ---- nothing saved that was not loaded, names as loaded, the keyboard --------------
 
@@ -1493,3 +1416,16 @@ TEST_F(SettingsWindowTest, TheTabStripAndThePagesFromTheKeyboard) {
 }
 
 }  // namespace
+
+TEST_F(SettingsWindowTest, TemplateFlagsAndWidthsKeepEveryNumberWhole) {
+  SettingsRun run;
+  PatchEnglish(run, {{"dialog.settings.maintenance.summary", "%70d|%-3d|%+d|%05d|%u|%i"}});
+  Answer("GET", "/providers", Providers(json::array()));
+  ASSERT_TRUE(run.Open());
+  ShowTab(run.w, 2);
+  Answer("POST", "/maintenance/check",
+         R"({"entries":1,"sources":2,"available":3,"missing":4,"changed":5,"unchanged":-6})", 200, 1);
+  ClickNow(run.w.check);
+  EXPECT_TRUE(WaitUntil([&] { return !TextOf(run.w.output).empty(); }, 20000));
+  EXPECT_EQ(TextOf(run.w.output), std::string(69, ' ') + "1|2  |+3|00004|5|-6");
+}

@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include "standin.h"
 
 #include <windows.h>
@@ -112,4 +114,20 @@ std::wstring WriteTempIni(const std::wstring& folder, const std::string& service
   WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
   CloseHandle(h);
   return path;
+}
+
+int ClosedPort() {
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 2), &wsa);
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof a;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  closesocket(s);
+  return port;
 }

@@ -38,3 +38,6 @@ class StandinService {
 // An ini file in a fresh folder: "[service]" with the given lines.
 std::wstring WriteTempIni(const std::wstring& folder, const std::string& serviceLines);
 std::string Base64Decode(const std::string& in);
+
+// A loopback port that nothing listens on.
+int ClosedPort();

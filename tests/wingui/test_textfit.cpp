@@ -315,22 +315,6 @@ void CollectCompare(const std::string& url, std::vector<Slot>& out) {
   Collect(form->Handle(), [](HWND) { return std::string("compare window"); }, out);
 }
 
-// A loopback port that nothing listens on.
-int ClosedPort() {
-  WSADATA wsa;
-  WSAStartup(MAKEWORD(2, 2), &wsa);
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int len = sizeof a;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  closesocket(s);
-  return port;
-}
 
 TEST(TextFit, EveryTextFitsInEveryLanguageAtEveryDpi) {
   const auto languages = LanguageFiles();
