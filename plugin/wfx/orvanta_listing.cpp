@@ -210,6 +210,13 @@ void FillFile(WIN32_FIND_DATAW& FD, std::wstring_view Name, int64_t Size, double
   int64_t y;
   unsigned m, d;
   CivilFromDays(secs / 86400, y, m, d);
+  if (y <= 30827) {
+    // What the system gives for these fields, without a call per entry.
+    const uint64_t ticks = (static_cast<uint64_t>(secs) + 11644473600ull) * 10000000ull;
+    FD.ftLastWriteTime.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    FD.ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return;
+  }
   int64_t rest = secs % 86400;
   SYSTEMTIME st = {};
   st.wYear = static_cast<WORD>(y);

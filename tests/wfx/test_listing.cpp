@@ -225,6 +225,36 @@ TEST_F(Listings, LibraryFolders) {
   EXPECT_EQ(sizes.entries[0].size, 0u);
   EXPECT_EQ(sizes.entries[1].size, 5000000000u);
 
+  // Times as the system converts them: a leap day, fractions cut, the last
+  // second of the year 30827; none for 0, a negative time or past 9.2e11.
+  struct {
+    double mtime;
+    WORD year, month, day, hour, minute, second;  // year 0: no time
+  } times[] = {{951786061.75, 2000, 2, 29, 1, 1, 1},        {1.9, 1970, 1, 1, 0, 0, 1},
+               {910670515199.0, 30827, 12, 31, 23, 59, 59}, {0, 0, 0, 0, 0, 0, 0},
+               {-3600, 0, 0, 0, 0, 0, 0},                   {9.3e11, 0, 0, 0, 0, 0, 0}};
+  json timed = json::array();
+  for (const auto& t : times) timed.push_back({{"name", "t.txt"}, {"type", "file"}, {"mtime", t.mtime}});
+  Answer("POST", "/library/list", {{"items", timed}});
+  Listing stamped = p.List(L"\\Library\\Open\\Zeiten");
+  ASSERT_EQ(stamped.entries.size(), std::size(times));
+  for (size_t i = 0; i < std::size(times); ++i) {
+    SCOPED_TRACE(times[i].mtime);
+    FILETIME want = {};
+    if (times[i].year) {
+      SYSTEMTIME st = {};
+      st.wYear = times[i].year;
+      st.wMonth = times[i].month;
+      st.wDay = times[i].day;
+      st.wHour = times[i].hour;
+      st.wMinute = times[i].minute;
+      st.wSecond = times[i].second;
+      ASSERT_TRUE(SystemTimeToFileTime(&st, &want));
+    }
+    EXPECT_EQ(stamped.entries[i].time.dwLowDateTime, want.dwLowDateTime);
+    EXPECT_EQ(stamped.entries[i].time.dwHighDateTime, want.dwHighDateTime);
+  }
+
   Answer("POST", "/library/list", {{"items", json::array()}});
   Listing empty = p.List(L"\\Library\\Open\\Leer");
   EXPECT_FALSE(empty.valid);
