@@ -1,5 +1,6 @@
 // Directory listing: one TFindData per enumeration, its address is the handle.
 #include <cmath>
+#include <iterator>
 #include <cstdint>
 #include <limits>
 
@@ -34,10 +35,20 @@ void WriteName(WIN32_FIND_DATAW& FD, std::wstring_view Name) {
 
 void WriteListEntry(const TListEntries& L, size_t i, WIN32_FIND_DATAW& FD) {
   const TListEntry& e = L[i];
+  // Only the start of a long name can show: enough whole characters of it for
+  // more than MAX_PATH units, so that the cut falls where it falls for the whole.
+  wchar_t wide[4 * MAX_PATH];
+  const std::string_view name = L.Name(i);
+  size_t n = name.size();
+  if (n > std::size(wide)) {
+    n = std::size(wide);
+    while ((static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  }
+  const std::wstring_view shown(wide, Utf8ToUtf16(name.data(), n, wide));
   if (e.IsDir())
-    FillDir(FD, L.Name(i));
+    FillDir(FD, shown);
   else
-    FillFile(FD, L.Name(i), e.Size, e.MTime);
+    FillFile(FD, shown, e.Size, e.MTime);
 }
 
 void WriteEntry(const TFindData& F, size_t i, WIN32_FIND_DATAW& FD) {
@@ -92,7 +103,7 @@ bool FillListing(TServiceClient& Svc, TFindData& F, const std::wstring& Path,
         shown.Reserve(F.LibraryItems.size());
         for (size_t i = 0; i < F.LibraryItems.size(); ++i) {
           const TListEntry& e = F.LibraryItems[i];
-          shown.Add(LibraryDisplayName(std::wstring(F.LibraryItems.Name(i))), e.Size, e.MTime, e.IsDir());
+          shown.Add(LibraryDisplayName(F.LibraryItems.WideName(i)), e.Size, e.MTime, e.IsDir());
         }
         F.LibraryItems = std::move(shown);
       }

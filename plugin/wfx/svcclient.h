@@ -18,16 +18,18 @@ using TJson = nlohmann::json;  // the parsed answers; json.h has the readers
 using TStringList = std::vector<std::string>;  // entries are UTF-8
 
 // What a listing keeps of the hits or library entries that it hands out: all
-// names in one block and one fixed record per entry. The readers that fill it
-// check the whole answer as for the full records; they only keep less.
+// names in one block, as the answer's UTF-8, and one fixed record per entry.
+// The readers that fill it check the whole answer as for the full records;
+// they only keep less. Names become UTF-16 only as they are handed out.
 struct TListEntry {
-  static constexpr uint32_t leFolder = 1;
-  uint32_t NameAt = 0;  // UTF-16 units into the block
-  uint32_t NameLength = 0;
+  static constexpr uint32_t kFolderBit = 0x80000000u;
+  uint32_t NameAt = 0;     // bytes into the block
+  uint32_t NameBytes = 0;  // the top bit is the folder flag
   int64_t Size = 0;
   double MTime = 0;
-  uint32_t Flags = 0;
-  bool IsDir() const { return (Flags & leFolder) != 0; }
+  bool IsDir() const { return (NameBytes & kFolderBit) != 0; }
+  uint32_t NameLength() const { return NameBytes & ~kFolderBit; }
+  void SetFolder(bool Folder) { NameBytes = Folder ? NameBytes | kFolderBit : NameBytes & ~kFolderBit; }
 };
 
 class TListEntries {
@@ -35,26 +37,20 @@ class TListEntries {
   size_t size() const { return FEntries.size(); }
   bool empty() const { return FEntries.empty(); }
   const TListEntry& operator[](size_t I) const { return FEntries[I]; }
-  std::wstring_view Name(size_t I) const {
-    return std::wstring_view(FNames.data() + FEntries[I].NameAt, FEntries[I].NameLength);
+  std::string_view Name(size_t I) const {  // UTF-8
+    return std::string_view(FNames.data() + FEntries[I].NameAt, FEntries[I].NameLength());
   }
+  std::wstring WideName(size_t I) const;
   void clear() {
     FEntries.clear();
     FNames.clear();
   }
-  void Reserve(size_t Entries, size_t NameUnits = 0) {
+  void Reserve(size_t Entries, size_t NameBytes = 0) {
     FEntries.reserve(Entries);
-    FNames.reserve(NameUnits);
+    FNames.reserve(NameBytes);
   }
-  size_t NameUnits() const { return FNames.size(); }
-  void Add(std::wstring_view Name, int64_t Size, double MTime, bool Folder) {
-    Begin();
-    SetLastName(Name);
-    TListEntry& e = FEntries.back();
-    e.Size = Size;
-    e.MTime = MTime;
-    e.Flags = Folder ? TListEntry::leFolder : 0;
-  }
+  size_t NameBytes() const { return FNames.size(); }
+  void Add(std::wstring_view Name, int64_t Size, double MTime, bool Folder);
   // For readers that fill an entry member by member: a new entry with an
   // empty name, and the (replaced) name of the last entry.
   TListEntry& Begin() {
@@ -62,21 +58,11 @@ class TListEntries {
     return FEntries.back();
   }
   TListEntry& Last() { return FEntries.back(); }
-  void SetLastName(std::wstring_view Name) {
+  void SetLastName(std::string_view Utf8) {
     TListEntry& e = FEntries.back();
     FNames.resize(e.NameAt);  // the last entry's name is always last in the block
-    FNames.append(Name);
-    e.NameLength = static_cast<uint32_t>(Name.size());
-  }
-  // The same for a name written in place: room for up to MaxUnits, then the
-  // units that were written.
-  wchar_t* LastNameRoom(size_t MaxUnits) {
-    FNames.resize(FEntries.back().NameAt + MaxUnits);
-    return FNames.data() + FEntries.back().NameAt;
-  }
-  void EndLastName(size_t Units) {
-    FNames.resize(FEntries.back().NameAt + Units);
-    FEntries.back().NameLength = static_cast<uint32_t>(Units);
+    FNames.append(Utf8);
+    e.NameBytes = static_cast<uint32_t>(Utf8.size()) | (e.NameBytes & TListEntry::kFolderBit);
   }
   // Gives back what growing left unused, when that is much.
   void Trim() {
@@ -86,7 +72,7 @@ class TListEntries {
 
  private:
   std::vector<TListEntry> FEntries;
-  std::wstring FNames;
+  std::string FNames;
 };
 
 struct TSearchHit {

@@ -41,4 +41,7 @@ bool ReadLibraryItemsAnswer(const std::string& Bytes, TLibraryItems& Out);  // "
 // The same answers kept as a listing keeps them. Each takes exactly the
 // answers that its full reader above takes, checked member by member as there.
 bool ReadHitEntriesAnswer(const std::string& Bytes, TListEntries& Out);      // "results"
+// Well-formed UTF-8 (as the readers keep it) to UTF-16 at Out, which has room
+// for N units; the units written.
+size_t Utf8ToUtf16(const char* S, size_t N, wchar_t* Out);
 bool ReadLibraryEntriesAnswer(const std::string& Bytes, TListEntries& Out);  // "items"

@@ -15,10 +15,6 @@
 
 #include "svcrecords.h"
 
-namespace {
-
-// UTF-8 that the reader has checked (or made from escapes) to UTF-16 at d,
-// which has room for N units; the units written.
 size_t Utf8ToUtf16(const char* S, size_t N, wchar_t* d) {
   size_t k = 0;
   for (size_t i = 0; i < N;) {
@@ -45,6 +41,8 @@ size_t Utf8ToUtf16(const char* S, size_t N, wchar_t* d) {
   }
   return k;
 }
+
+namespace {
 
 // The same into a text, in one allocation; texts up to the short-string size need none.
 void AssignUtf16(std::wstring& Out, const char* S, size_t N) {
@@ -131,20 +129,12 @@ struct TVectorStore {
   static constexpr bool kReserve = true;
 };
 
-// A listing's entries; names go into the block as they come.
+// A listing's entries; names go into the block as they come, still UTF-8.
 struct TEntrySink {
   TListEntries Entries;
   void SetName(const TScalar& V) {
-    const size_t n = V.Kind == TScalar::Text ? V.N : 0;
-    if (n <= std::size(FShort)) {
-      // The usual name: converted on the stack and appended, no filling.
-      Entries.SetLastName(std::wstring_view(FShort, n ? Utf8ToUtf16(V.S, n, FShort) : 0));
-      return;
-    }
-    wchar_t* room = Entries.LastNameRoom(n);
-    Entries.EndLastName(Utf8ToUtf16(V.S, n, room));
+    Entries.SetLastName(V.Kind == TScalar::Text ? std::string_view(V.S, V.N) : std::string_view());
   }
-  wchar_t FShort[512];
 };
 struct TEntryStore {
   using TStore = TEntrySink;
@@ -160,7 +150,7 @@ struct TEntryStore {
     if (Read == 0) return;
     const double scale = 1.125 * static_cast<double>(Total) / static_cast<double>(Read);
     S.Entries.Reserve(static_cast<size_t>(static_cast<double>(S.Entries.size()) * scale) + 16,
-                      static_cast<size_t>(static_cast<double>(S.Entries.NameUnits()) * scale) + 64);
+                      static_cast<size_t>(static_cast<double>(S.Entries.NameBytes()) * scale) + 64);
   }
 };
 
@@ -285,7 +275,7 @@ struct TLibraryEntrySchema : TEntryStore {
     switch (F) {
       case fName: S.SetName(V); break;
       case fType:
-        e.Flags = V.Kind == TScalar::Text && Is(V.S, V.N, "folder") ? TListEntry::leFolder : 0;
+        e.SetFolder(V.Kind == TScalar::Text && Is(V.S, V.N, "folder"));
         break;
       case fSize: e.Size = AsInteger(V, 0, kInt64Min, kInt64Max); break;
       case fMTime: e.MTime = AsDouble(V); break;
@@ -578,4 +568,41 @@ bool ReadLibraryEntriesAnswer(const std::string& Bytes, TListEntries& Out) {
   if (!ReadAnswer(Bytes, r)) return false;
   Out = std::move(r.Records.Entries);
   return true;
+}
+
+std::wstring TListEntries::WideName(size_t I) const {
+  const std::string_view n = Name(I);
+  std::wstring out(n.size(), L'\0');
+  out.resize(Utf8ToUtf16(n.data(), n.size(), out.data()));
+  return out;
+}
+
+// A lone surrogate, which a name from the full records never holds, is kept
+// as its three bytes, so that it comes back as it was.
+void TListEntries::Add(std::wstring_view Name, int64_t Size, double MTime, bool Folder) {
+  TListEntry& e = Begin();
+  for (size_t i = 0; i < Name.size(); ++i) {
+    unsigned c = static_cast<uint16_t>(Name[i]);
+    if (c < 0x80) {
+      FNames += static_cast<char>(c);
+    } else if (c < 0x800) {
+      FNames += static_cast<char>(0xC0 | (c >> 6));
+      FNames += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < Name.size() &&
+               static_cast<uint16_t>(Name[i + 1]) >= 0xDC00 && static_cast<uint16_t>(Name[i + 1]) <= 0xDFFF) {
+      const unsigned cp = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint16_t>(Name[++i]) - 0xDC00);
+      FNames += static_cast<char>(0xF0 | (cp >> 18));
+      FNames += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      FNames += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      FNames += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      FNames += static_cast<char>(0xE0 | (c >> 12));
+      FNames += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      FNames += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  e.NameBytes = static_cast<uint32_t>(FNames.size() - e.NameAt);
+  e.SetFolder(Folder);
+  e.Size = Size;
+  e.MTime = MTime;
 }

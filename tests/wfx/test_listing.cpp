@@ -346,13 +346,26 @@ TEST_F(Listings, SearchHits) {
   Plugin p(UrlLine());
   p.List(L"\\");
   const std::wstring longName(300, L'x');
-  Answer("GET", "/search/5/results",
-         {{"results",
-           {{{"name", "a.pdf"}, {"mtime", 1.9}},
-            {{"name", "b.txt"}, {"mtime", 0}},
-            {{"name", WideToUtf8(longName)}, {"mtime", 1700000000.5}}}}});
+  // Long names of one to four bytes a character, cut to MAX_PATH - 1 units
+  // but never between the halves of a pair.
+  auto repeat = [](const std::wstring& unit, size_t n) {
+    std::wstring out;
+    for (size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  const std::wstring longNames[] = {
+      std::wstring(258, L'x') + repeat(L"\U0001F600", 5), repeat(L"\u00FC", 1100),
+      repeat(L"\u20AC", 400), repeat(L"\U0001F600", 300), L"x" + repeat(L"\U0001F600", 300)};
+  json hits = {{{"name", "a.pdf"}, {"mtime", 1.9}},
+               {{"name", "b.txt"}, {"mtime", 0}},
+               {{"name", WideToUtf8(longName)}, {"mtime", 1700000000.5}}};
+  for (const std::wstring& n : longNames) hits.push_back({{"name", WideToUtf8(n)}});
+  Answer("GET", "/search/5/results", {{"results", hits}});
   Listing l = p.List(L"\\Searches\\5");
-  ASSERT_EQ(l.entries.size(), 3u);
+  ASSERT_EQ(l.entries.size(), 3u + std::size(longNames));
+  const size_t shownUnits[] = {258, 259, 259, 258, 259};
+  for (size_t i = 0; i < std::size(longNames); ++i)
+    EXPECT_EQ(l.entries[3 + i].name, longNames[i].substr(0, shownUnits[i])) << i;
   EXPECT_EQ(l.entries[0].attrs, 0x81u);
   EXPECT_EQ(l.entries[0].size, 0u);
   EXPECT_EQ(UnixOf(l.entries[0].time), 1u);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -89,7 +90,7 @@ void ExpectSameEntries(const TListEntries& e, const Records& r, Of Fields) {
   for (size_t i = 0; i < e.size(); ++i) {
     SCOPED_TRACE(i);
     const auto [name, size, mtime, dir] = Fields(r[i]);
-    EXPECT_EQ(std::wstring(e.Name(i)), name);
+    EXPECT_EQ(e.WideName(i), name);
     EXPECT_EQ(e[i].Size, size);
     EXPECT_TRUE(SameDouble(e[i].MTime, mtime)) << e[i].MTime << " " << mtime;
     EXPECT_EQ(e[i].IsDir(), dir);
@@ -204,12 +205,32 @@ TEST(EventReader, RandomNumbersGiveTheReferenceValues) {
   EXPECT_TRUE(CheckHits(body));
 }
 
+// Entries made from wide names (the full records' fallback, the results) give
+// back every name as it was, lone surrogate halves included.
+TEST(ListEntries, WideNamesComeBackWhole) {
+  const std::wstring names[] = {L"", L"a.txt", L"d\u00FC\u20AC", L"\U0001F600x", L"a\xD800b", L"\xDC00", L"\xD83D"};
+  TListEntries e;
+  for (size_t i = 0; i < std::size(names); ++i) e.Add(names[i], int64_t(i) - 1, 0.5 * i, i % 2 == 0);
+  ASSERT_EQ(e.size(), std::size(names));
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(e.WideName(i), names[i]);
+    EXPECT_EQ(e[i].Size, int64_t(i) - 1);
+    EXPECT_EQ(e[i].MTime, 0.5 * i);
+    EXPECT_EQ(e[i].IsDir(), i % 2 == 0);
+  }
+  EXPECT_EQ(e.Name(2), "d\xC3\xBC\xE2\x82\xAC");
+  EXPECT_EQ(e.Name(3), "\xF0\x9F\x98\x80x");
+}
+
 TEST(EventReader, LibraryItemsAndResultFiles) {
   const std::string items[] = {
       R"({"items":[{"name":"sub","type":"folder","size":0},{"name":"Sub","type":"Folder"},
         {"name":"a.txt","source":"Z:\\a.txt","type":"file","size":5000000000,"mtime":2.5},{"name":"b"},
         {"name":"c","type":true,"size":1.5e3,"mtime":-1},{"type":"folder","type":"file"},{"size":9223372036854775808}]})",
       R"({"items":[{"name":"x"}],"items":[]})",
+      // The folder flag set before the name, and a name replaced, stay apart.
+      R"({"items":[{"type":"folder","name":"d\u00FC\uD83D\uDE00"},{"type":"folder","name":"xyz","name":"a"},{"name":"b"}]})",
       R"({"items":[5]})", R"({"items":null})", R"({"path":"Offen"})", std::string("{\"items\":[{}]}\0", 15),
   };
   for (const auto& c : items) {

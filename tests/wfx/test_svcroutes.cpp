@@ -412,7 +412,7 @@ TEST_F(Routes, ListingFormKeepsWhatTheEntriesShow) {
       {L"Plan.pdf", 1709290800.5}, {L"", 0}, {L"", 0}, {L"b\u00FC", 0}};
   for (size_t i = 0; i < e.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(std::wstring(e.Name(i)), hits[i].first);
+    EXPECT_EQ(e.WideName(i), hits[i].first);
     EXPECT_EQ(e[i].MTime, hits[i].second);
     EXPECT_EQ(e[i].Size, 0);
     EXPECT_FALSE(e[i].IsDir());
@@ -435,7 +435,7 @@ TEST_F(Routes, ListingFormKeepsWhatTheEntriesShow) {
                {L"c", false, -5, -1}, {L"d", false, 0, 0}};
   for (size_t i = 0; i < e.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(std::wstring(e.Name(i)), items[i].name);
+    EXPECT_EQ(e.WideName(i), items[i].name);
     EXPECT_EQ(e[i].IsDir(), items[i].dir);
     EXPECT_EQ(e[i].Size, items[i].size);
     EXPECT_EQ(e[i].MTime, items[i].mtime);
