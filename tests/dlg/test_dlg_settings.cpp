@@ -1179,8 +1179,9 @@ TEST_F(SettingsWindowTest, SettingsThatWereNotLoadedAreNeverSaved) {
       {"not JSON", {{"body", "<html>providers</html>"}}, false},
       {"body cut off", {{"body", loaded}, {"cut_after", 12}}, true},
       {"not an object", {{"body", "[]"}}, false},
-      // Longer than the window's read time-out.
-      {"time-out", {{"body", loaded}, {"delay_headers_ms", 20000}, {"times", 1}}, false},
+      // Longer than the window's read time-out, for every attempt: a client that
+      // tries again must not make this case a successful load.
+      {"time-out", {{"body", loaded}, {"delay_headers_ms", 20000}}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1196,7 +1197,9 @@ TEST_F(SettingsWindowTest, SettingsThatWereNotLoadedAreNeverSaved) {
     ASSERT_TRUE(c.script.is_null() ? run.Open("http://127.0.0.1:" + std::to_string(ClosedPort()))
                                    : run.Open());
     const SettingsWindow& w = run.w;
-    EXPECT_EQ(TextOf(w.status).rfind(kUnreachable, 0), 0u) << TextOf(w.status);
+    EXPECT_EQ(TextOf(w.status).rfind(kUnreachable, 0), 0u)
+        << TextOf(w.status) << "; GET /providers asked " << RequestsTo("GET", "/providers").size()
+        << " time(s)";
     EXPECT_FALSE(Enabled(w.save)) << "Save is off";
     // Even a click that reaches the handler sends nothing, and says why.
     Notify(w.save, BN_CLICKED);
