@@ -35,7 +35,11 @@ cd "$root/build/x64"
 status=0
 # The first Windows program starts Wine's own background processes; start them
 # here, away from CTest's output pipes, which they would otherwise hold open.
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+# Debian's Wine has no preloader to reserve its fixed addresses before the
+# Linux loader maps anything: under address randomisation a new Windows process
+# now and then finds one taken and dies before it has started (CreateProcessW
+# fails with error 1359). The run keeps one fixed layout for every process.
+setarch "$(uname -m)" -R xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   /usr/lib/wine/wineserver -p30 || true
   "$0" cmd /c exit >/dev/null 2>&1 </dev/null || true
   ctest --output-on-failure --timeout 900 -j "$(nproc)"' "$root/scripts/wine-run.sh" || status=$?

@@ -130,9 +130,11 @@ std::wstring ClassOf(HWND h) {
   return buf;
 }
 
+// Not "abort if hung": a window that has just come out of a long request has not
+// asked for messages for a while, and would read as empty.
 std::string TextOf(HWND h) {
   wchar_t buf[1024] = {};
-  SendMessageTimeoutW(h, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000,
+  SendMessageTimeoutW(h, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_NORMAL, 5000,
                       nullptr);
   return WideToUtf8(buf);
 }
@@ -203,11 +205,11 @@ std::optional<std::string> ReadBytes(const std::wstring& path) {
 
 std::string LongTextOf(HWND h) {
   DWORD_PTR n = 0;
-  SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &n);
+  SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 5000, &n);
   std::wstring buf(n + 1, L'\0');
   DWORD_PTR got = 0;
   SendMessageTimeoutW(h, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()),
-                      SMTO_ABORTIFHUNG, 5000, &got);
+                      SMTO_NORMAL, 5000, &got);
   buf.resize(got);
   return WideToUtf8(buf);
 }
@@ -288,7 +290,7 @@ int GridColumnWidth(HWND grid, int col) {
 COLORREF GridDrawnColor(HWND grid, int row) {
   static const UINT msg = RegisterWindowMessageW(L"orvanta.grid.drawncolor");
   DWORD_PTR c = CLR_NONE;
-  if (!SendMessageTimeoutW(grid, msg, row, 0, SMTO_ABORTIFHUNG, 5000, &c)) return CLR_NONE;
+  if (!SendMessageTimeoutW(grid, msg, row, 0, SMTO_NORMAL, 5000, &c)) return CLR_NONE;
   return static_cast<COLORREF>(c);
 }
 
