@@ -39,7 +39,9 @@ status=0
 # Linux loader maps anything: under address randomisation a new Windows process
 # now and then finds one taken and dies before it has started (CreateProcessW
 # fails with error 1359). The run keeps one fixed layout for every process.
-setarch "$(uname -m)" -R xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+fixed=()
+setarch "$(uname -m)" -R true 2>/dev/null && fixed=(setarch "$(uname -m)" -R)
+"${fixed[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   /usr/lib/wine/wineserver -p30 || true
   "$0" cmd /c exit >/dev/null 2>&1 </dev/null || true
   ctest --output-on-failure --timeout 900 -j "$(nproc)"' "$root/scripts/wine-run.sh" || status=$?
