@@ -134,12 +134,7 @@ std::wstring SearchDisplayName(const std::wstring& ServiceName) {
 }
 
 bool ShowsSearch(const std::wstring& Shown, const std::wstring& ServiceName) {
-  if (Shown.size() != ServiceName.size()) return false;
-  for (size_t i = 0; i < Shown.size(); ++i) {
-    wchar_t c = ServiceName[i] == L'\\' ? L'\u29F5' : ServiceName[i];
-    if (Shown[i] != c) return false;
-  }
-  return true;
+  return Shown == SearchDisplayName(ServiceName);
 }
 
 std::string PluginIniPath() { return WideToUtf8(ModuleIniPath()); }
