@@ -88,6 +88,12 @@ S TrimUnitsUpTo32(const S& s) {
 std::string TrimBlanksAndControls(const std::string& s) { return TrimUnitsUpTo32(s); }
 std::wstring TrimBlanksAndControls(const std::wstring& s) { return TrimUnitsUpTo32(s); }
 
+std::wstring Shown(std::wstring s) {
+  for (wchar_t& c : s)
+    if (c == L'\0') c = kShownNul;
+  return s;
+}
+
 bool SameTextAscii(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -35,6 +35,11 @@ std::string TrimBlanksAndControls(const std::string& s);
 // The same on UTF-16 text: units up to U+0020 go, every other unit stays as it
 // is (a lone surrogate included).
 std::wstring TrimBlanksAndControls(const std::wstring& s);
+// A text as a window or the host may show it: Win32 stops at a NUL, so each
+// one becomes U+2400 (symbol for null) and what follows stays in view. Only
+// for showing: what goes back to the service is the text as it came.
+constexpr wchar_t kShownNul = 0x2400;
+std::wstring Shown(std::wstring s);
 // Equal when only the letters A to Z are compared without regard to case.
 bool SameTextAscii(const std::wstring& a, const std::wstring& b);
 

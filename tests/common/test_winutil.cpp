@@ -23,4 +23,11 @@ TEST(TrimBlanksAndControls, UnitsUpTo32GoAtBothEnds) {
   EXPECT_EQ(TrimBlanksAndControls(std::string("\x80 \x7F")), "\x80 \x7F");
 }
 
+TEST(Shown, EveryNulBecomesAVisibleStandInAndNothingIsCut) {
+  using namespace std::string_literals;
+  EXPECT_EQ(Shown(L"a\0b\0\0"s), L"a\u2400b\u2400\u2400");
+  EXPECT_EQ(Shown(L"\0"s), L"\u2400");
+  EXPECT_EQ(Shown(L"plain \u00E4"), L"plain \u00E4");
+}
+
 }  // namespace
