@@ -71,7 +71,8 @@ bool ReadPercent(const std::wstring& S, int32_t& Value) {
 void WaitPumpingMessages(HANDLE Process) {
   bool quit = false;
   WPARAM quitCode = 0;
-  for (;;) {
+  bool ended = false;
+  while (!ended) {
     DWORD r = MsgWaitForMultipleObjectsEx(1, &Process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (r == WAIT_OBJECT_0) break;
     if (r != WAIT_OBJECT_0 + 1) {
@@ -79,19 +80,47 @@ void WaitPumpingMessages(HANDLE Process) {
       WaitForSingleObject(Process, INFINITE);
       break;
     }
+    // A host's queue may never run empty (a window that posts to itself, a
+    // timer whose handler outlasts its interval): the program is looked at
+    // after every message, not only once the queue is empty.
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (!ended && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
         quit = true;
         quitCode = msg.wParam;
-        continue;
+      } else {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
       }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
+      ended = WaitForSingleObject(Process, 0) == WAIT_OBJECT_0;
     }
   }
   if (quit) PostQuitMessage(static_cast<int>(quitCode));
 }
+
+// Disables the host's top-level window for as long as it lives, as a modal
+// window does for its owner (a host may pass one of its panels), and only
+// when it was enabled: one that is already disabled is left as it was.
+class TDisabledHost {
+ public:
+  explicit TDisabledHost(HWND Owner) {
+    HWND top = Owner && IsWindow(Owner) ? GetAncestor(Owner, GA_ROOT) : nullptr;
+    if (top && IsWindowEnabled(top)) {
+      Top = top;
+      EnableWindow(Top, FALSE);
+    }
+  }
+  ~TDisabledHost() {
+    if (!Top) return;
+    EnableWindow(Top, TRUE);
+    SetForegroundWindow(Top);
+  }
+  TDisabledHost(const TDisabledHost&) = delete;
+  TDisabledHost& operator=(const TDisabledHost&) = delete;
+
+ private:
+  HWND Top = nullptr;
+};
 
 // One dialog program at a time: while it runs, the host may call again from
 // the messages dispatched above (a timer, a repaint), and such a call must not
@@ -167,14 +196,11 @@ bool RunDialog(HWND Owner, const std::wstring& Mode, const std::wstring& Extra,
     return false;
   }
 
-  bool disabled = Owner && IsWindow(Owner) && IsWindowEnabled(Owner);
-  if (disabled) EnableWindow(Owner, FALSE);
-  WaitPumpingMessages(pi.hProcess);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  if (disabled) {
-    EnableWindow(Owner, TRUE);
-    SetForegroundWindow(Owner);
+  {
+    TDisabledHost host(Owner);
+    WaitPumpingMessages(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
   }
 
   if (answerFile.empty()) return false;

@@ -45,6 +45,7 @@ struct Record {
   std::wstring commandLine;
   bool outExisted = false;
   std::string ownerState;  // "enabled", "disabled" or "none"
+  std::string rootState;   // the same for the owner's top-level window
 };
 
 // Blanks outside double quotes separate tokens; the quotes stay in the token.
@@ -87,18 +88,32 @@ HWND MakeWindow(const wchar_t* title) {
   return h;
 }
 
-// A host window and another one that is in front at the start of each case.
-// Made once and never destroyed: destroying a window costs seconds under Wine.
+HWND MakeChild(HWND parent) {
+  HWND h = parent ? CreateWindowExW(0, L"SearchDlgTestHost", L"panel", WS_CHILD | WS_VISIBLE, 0, 0,
+                                    100, 100, parent, nullptr, GetModuleHandleW(nullptr), nullptr)
+                  : nullptr;
+  Pump();
+  return h;
+}
+
+// A host window with a panel inside, and another window that is in front at the
+// start of each case. Made once and never destroyed: destroying a window costs
+// seconds under Wine.
 struct Windows {
-  HWND host = nullptr, other = nullptr;
+  HWND host = nullptr, other = nullptr, panel = nullptr;
 };
 Windows FreshWindows() {
-  static Windows w{MakeWindow(L"host"), MakeWindow(L"other")};
-  if (!w.host || !w.other) {
+  static Windows w = [] {
+    Windows made{MakeWindow(L"host"), MakeWindow(L"other")};
+    made.panel = MakeChild(made.host);
+    return made;
+  }();
+  if (!w.host || !w.other || !w.panel) {
     ADD_FAILURE() << "cannot create windows: is an X display reachable?";
     return {};
   }
   EnableWindow(w.host, TRUE);
+  EnableWindow(w.panel, TRUE);
   SetForegroundWindow(w.other);
   Pump();
   EXPECT_EQ(GetForegroundWindow(), w.other);
@@ -156,11 +171,12 @@ class SearchDlgTest : public ::testing::Test {
       else
         lines.back() += c;
     }
-    if (lines.size() < 3) return r;
+    if (lines.size() < 4) return r;
     r.ran = true;
     r.commandLine = Utf8ToWide(lines[0]);
     r.outExisted = lines[1] == "1";
     r.ownerState = lines[2];
+    r.rootState = lines[3];
     return r;
   }
   std::wstring OutPath(const Record& r) {
@@ -281,8 +297,10 @@ TEST_F(SearchDlgTest, DialogProgramLivesBesideTheModule) {
 
 struct WindowCase {
   const char* name;
-  enum Owner { None, Enabled, Disabled, NoWindow } owner;
+  // Panel: the host passes a child of its window, which may itself be disabled.
+  enum Owner { None, Enabled, Disabled, NoWindow, Panel, PanelOfDisabled } owner;
   const char* stateDuringRun;  // as the stand-in saw the owner
+  const char* rootDuringRun;   // as it saw the owner's top-level window
   bool enabledAfter;           // of the host window
   bool hostInFront;            // else the other window stays in front
 };
@@ -293,12 +311,14 @@ class HostWindowTest : public SearchDlgTest, public ::testing::WithParamInterfac
 
 TEST_P(HostWindowTest, DisabledOnlyWhenEnabledAtStart) {
   const WindowCase& c = GetParam();
-  const auto [host, other] = FreshWindows();
+  const auto [host, other, panel] = FreshWindows();
   ASSERT_TRUE(host && other && GetForegroundWindow() == other);
-  if (c.owner == WindowCase::Disabled) EnableWindow(host, FALSE);
+  if (c.owner == WindowCase::Disabled || c.owner == WindowCase::PanelOfDisabled)
+    EnableWindow(host, FALSE);
 
   HWND owner = nullptr;
   if (c.owner == WindowCase::Enabled || c.owner == WindowCase::Disabled) owner = host;
+  if (c.owner == WindowCase::Panel || c.owner == WindowCase::PanelOfDisabled) owner = panel;
   if (c.owner == WindowCase::NoWindow) {
     owner = reinterpret_cast<HWND>(uintptr_t(0x7FFF1230));
     ASSERT_FALSE(IsWindow(owner));
@@ -316,7 +336,9 @@ TEST_P(HostWindowTest, DisabledOnlyWhenEnabledAtStart) {
   ASSERT_EQ(t.size(), 7u) << "empty extra options add nothing: " << WideToUtf8(r.commandLine);
   EXPECT_EQ(t[6], owner ? Decimal(owner) : L"0");
   EXPECT_EQ(r.ownerState, c.stateDuringRun);
+  EXPECT_EQ(r.rootState, c.rootDuringRun);
   EXPECT_EQ(IsWindowEnabled(host) != FALSE, c.enabledAfter);
+  EXPECT_TRUE(IsWindowEnabled(panel));
   EXPECT_EQ(GetForegroundWindow(), c.hostInFront ? host : other);
   EXPECT_TRUE(Boxes.empty());
 }
@@ -324,10 +346,14 @@ TEST_P(HostWindowTest, DisabledOnlyWhenEnabledAtStart) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostWindowTest,
     ::testing::Values(
-        WindowCase{"NoOwner", WindowCase::None, "none", true, false},
-        WindowCase{"EnabledWindow", WindowCase::Enabled, "disabled", true, true},
-        WindowCase{"AlreadyDisabled", WindowCase::Disabled, "disabled", false, false},
-        WindowCase{"HandleThatIsNoWindow", WindowCase::NoWindow, "none", true, false}),
+        WindowCase{"NoOwner", WindowCase::None, "none", "none", true, false},
+        WindowCase{"EnabledWindow", WindowCase::Enabled, "disabled", "disabled", true, true},
+        WindowCase{"AlreadyDisabled", WindowCase::Disabled, "disabled", "disabled", false, false},
+        WindowCase{"HandleThatIsNoWindow", WindowCase::NoWindow, "none", "none", true, false},
+        // As a modal window: the panel's top-level window is what is disabled.
+        WindowCase{"ChildWindow", WindowCase::Panel, "enabled", "disabled", true, true},
+        WindowCase{"ChildOfDisabledWindow", WindowCase::PanelOfDisabled, "enabled", "disabled",
+                   false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the host window while the program runs --------------------------------
@@ -412,21 +438,65 @@ TEST_F(SearchDlgTest, HostWindowAnswersWhileTheProgramRunsAndNoSecondOneStarts) 
   DestroyWindow(host);
 }
 
-// The same through the real plug-in in the test host: the host window answers
-// another thread's messages while the settings window is open, is disabled
-// meanwhile, and the call returns only once the program has ended.
-TEST(HostWindowInTheTestHost, AnswersWhileTheDialogProgramRuns) {
+// A quit request that arrives while the program runs is the host's: it ends
+// no wait early and is there again for the host's own loop afterwards.
+TEST_F(SearchDlgTest, QuitRequestDuringTheRunIsPostedAgainAfterwards) {
+  Put(L"hold.txt", "");
+  ULONGLONG released = 0;
+  std::thread other([&] {
+    for (int i = 0; i < 1000 && !FileExistsW(folder_ + L"record.txt"); ++i) Sleep(20);
+    Sleep(300);
+    released = GetTickCount64();
+    DeleteFileW((folder_ + L"hold.txt").c_str());
+  });
+  PostQuitMessage(7);
+  std::wstring line;
+  RunDialog(nullptr, L"status", L"", line);
+  ULONGLONG returned = GetTickCount64();
+  other.join();
+  ASSERT_NE(released, 0u);
+  EXPECT_GE(returned, released);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 7u);
+  EXPECT_TRUE(Seen().ran);
+}
+
+// What one "exec \Settings open --window KIND" in the test host printed, with the
+// stand-in dialog program held open for HoldMs once it runs.
+struct HostRun {
+  std::string line;        // the "exec result=" line, empty when none came
+  long releasedToLineMs = -1;  // from letting the program end to that line
+  std::string starts;      // the stand-in's starts.txt
+  std::string Field(const std::string& name) const {
+    size_t p = line.find(" " + name + "=");
+    if (p == std::string::npos) return std::string();
+    p += name.size() + 2;
+    return line.substr(p, line.find_first_of(" \r", p) - p);
+  }
+  int Number(const std::string& name) const { return std::atoi(Field(name).c_str()); }
+};
+
+HostRun RunInTestHost(const std::string& kind, DWORD holdMs) {
+  HostRun run;
   PluginSandbox box;
   box.InstallLanguages();
   box.WriteIni("[service]\r\nurl=http://127.0.0.1:9\r\nlanguage=en\r\n");
-  ASSERT_TRUE(CopyFileW(ORVANTA_FAKEDLG, (box.Folder() + L"orvanta-dlg.exe").c_str(), FALSE));
+  if (!CopyFileW(ORVANTA_FAKEDLG, (box.Folder() + L"orvanta-dlg.exe").c_str(), FALSE)) {
+    ADD_FAILURE() << "cannot install the stand-in dialog program";
+    return run;
+  }
   box.WriteFile(L"hold.txt", "");
-  box.WriteFile(L"script.txt", "init 1\nexec \\Settings open --window\n");
+  box.WriteFile(L"script.txt",
+                "init 1\nexec \\Settings open --window" + (kind.empty() ? "" : " " + kind) + "\n");
   const std::wstring outFile = box.Folder() + L"host-output.txt";
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE output = CreateFileW(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               &sa, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(output, INVALID_HANDLE_VALUE);
+  if (output == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot create the host's output file";
+    return run;
+  }
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -439,34 +509,98 @@ TEST(HostWindowInTheTestHost, AnswersWhileTheDialogProgramRuns) {
       CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
   DWORD startError = GetLastError();
   CloseHandle(output);
-  ASSERT_TRUE(started) << "the test host did not start, error " << startError;
+  if (!started) {
+    ADD_FAILURE() << "the test host did not start, error " << startError;
+    return run;
+  }
   // Held open for a while once it runs, then let go.
   for (int i = 0; i < 1000 && !FileExistsW(box.Folder() + L"record.txt"); ++i) Sleep(20);
-  Sleep(1500);
+  Sleep(holdMs);
   box.RemoveFile(L"hold.txt");
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  ULONGLONG released = GetTickCount64();
+  // A host that never gets its call back is given up on well before a minute.
+  std::string out;
+  for (;;) {
+    out = ReadWholeFile(outFile).value_or("");
+    size_t at = out.find("exec result=");
+    size_t end = at == std::string::npos ? at : out.find('\n', at);
+    if (end != std::string::npos) {
+      run.releasedToLineMs = long(GetTickCount64() - released);
+      run.line = out.substr(at, end - at);
+      break;
+    }
+    if (GetTickCount64() - released > 20000 ||
+        WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0)
+      break;
+    Sleep(20);
+  }
+  if (WaitForSingleObject(pi.hProcess, run.line.empty() ? 0 : 60000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the test host did not end";
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 5000);
+  }
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
-
-  std::string out = ReadWholeFile(outFile).value_or("");
-  size_t at = out.find("exec result=");
-  ASSERT_NE(at, std::string::npos) << out;
-  std::string line = out.substr(at, out.find('\n', at) - at);
-  auto field = [&](const std::string& name) {
-    size_t p = line.find(" " + name + "=");
-    if (p == std::string::npos) return std::string();
-    p += name.size() + 2;
-    return line.substr(p, line.find_first_of(" \r", p) - p);
-  };
-  EXPECT_EQ(line.compare(0, 14, "exec result=0 "), 0) << line;
-  EXPECT_EQ(field("disabled-during"), "yes") << line;
-  EXPECT_EQ(field("enabled-after"), "yes") << line;
-  EXPECT_EQ(field("unanswered"), "0") << line;
-  EXPECT_GE(std::atoi(field("answered").c_str()), 5) << line;
-  EXPECT_LT(std::atoi(field("slowest-ms").c_str()), 1000) << line;
-  EXPECT_GE(std::atoi(field("took-ms").c_str()), 1500) << line;
-  EXPECT_EQ(ReadWholeFile(box.Folder() + L"starts.txt"), "start\n");
+  if (run.line.empty()) ADD_FAILURE() << "no exec result line:\n" << out;
+  run.starts = ReadWholeFile(box.Folder() + L"starts.txt").value_or("");
+  return run;
 }
+
+// The same through the real plug-in in the test host: the host window answers
+// another thread's messages while the settings window is open, is disabled
+// meanwhile, and the call returns only once the program has ended.
+TEST(HostWindowInTheTestHost, AnswersWhileTheDialogProgramRuns) {
+  HostRun run = RunInTestHost("", 1500);
+  const std::string& line = run.line;
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(line.compare(0, 14, "exec result=0 "), 0) << line;
+  EXPECT_EQ(run.Field("disabled-during"), "yes") << line;
+  EXPECT_EQ(run.Field("enabled-after"), "yes") << line;
+  EXPECT_EQ(run.Field("unanswered"), "0") << line;
+  EXPECT_GE(run.Number("answered"), 5) << line;
+  EXPECT_LT(run.Number("slowest-ms"), 1000) << line;
+  EXPECT_GE(run.Number("took-ms"), 1500) << line;
+  EXPECT_EQ(run.starts, "start\n");
+}
+
+// Hosts whose queue never runs empty, and one that passes a panel of its main
+// window: the call still comes back soon after the program has ended, and the
+// top-level window is disabled meanwhile and enabled again.
+struct HostCase {
+  const char* name;
+  const char* kind;  // as "exec ... --window KIND" takes it
+  bool busy;         // its queue is never empty
+};
+
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
+
+class OtherHostsInTheTestHost : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(OtherHostsInTheTestHost, CallReturnsOnceTheDialogProgramHasEnded) {
+  const HostCase& c = GetParam();
+  HostRun run = RunInTestHost(c.kind, 600);
+  const std::string& line = run.line;
+  ASSERT_FALSE(line.empty()) << "the call never came back";
+  EXPECT_EQ(line.compare(0, 14, "exec result=0 "), 0) << line;
+  EXPECT_EQ(run.Field("host"), c.kind) << line;
+  // Generous: the machine may be busy, the fault held the call for good.
+  EXPECT_LT(run.releasedToLineMs, 3000) << line;
+  EXPECT_GE(run.Number("took-ms"), 600) << line;
+  EXPECT_EQ(run.Field("disabled-during"), "yes") << line;
+  EXPECT_EQ(run.Field("enabled-after"), "yes") << line;
+  EXPECT_EQ(run.Field("unanswered"), "0") << line;
+  EXPECT_LT(run.Number("slowest-ms"), 1000) << line;
+  if (c.busy) {
+    EXPECT_GE(run.Number("handled"), 10) << line;
+  }
+  EXPECT_EQ(run.starts, "start\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OtherHostsInTheTestHost,
+                         ::testing::Values(HostCase{"SelfPostingWindow", "self-posting", true},
+                                           HostCase{"SlowTimer", "slow-timer", true},
+                                           HostCase{"ChildWindow", "child", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- missing program ----------------------------------------------------------
 
@@ -474,7 +608,7 @@ TEST_F(SearchDlgTest, MissingProgramShowsErrorBoxOwnedByHostAndCancels) {
   ASSERT_TRUE(DeleteFileW((folder_ + L"orvanta-dlg.exe").c_str()));
   std::wstring answer = PinAnswerFile(L"stale.txt");
   Put(L"stale.txt", "semantic\tstale\r\n");
-  const auto [host, other] = FreshWindows();
+  const auto [host, other, panel] = FreshWindows();
   ASSERT_TRUE(host && other && GetForegroundWindow() == other);
   TServiceClient svc("");
 

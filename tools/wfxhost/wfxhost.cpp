@@ -187,14 +187,68 @@ void Tree(const std::wstring& path, int depth, int indent) {
   }
 }
 
-HWND MakeHostWindow() {
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"wfxhost-window";
-  RegisterClassW(&wc);
-  return CreateWindowExW(0, wc.lpszClassName, L"wfxhost", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
-                         nullptr, nullptr, wc.hInstance, nullptr);
+// Kinds of host window for "exec ... --window KIND". Real hosts differ in what
+// their queue holds while a plug-in call waits: "self-posting" posts itself a
+// message each time it handles one, "slow-timer" has a 10 ms timer whose
+// handler takes 25 ms, "child" passes a panel inside its main window.
+enum class HostKind { Plain, SelfPosting, SlowTimer, Child };
+
+bool HostKindFrom(const std::wstring& name, HostKind& kind) {
+  static const std::pair<const wchar_t*, HostKind> kKinds[] = {
+      {L"plain", HostKind::Plain},
+      {L"self-posting", HostKind::SelfPosting},
+      {L"slow-timer", HostKind::SlowTimer},
+      {L"child", HostKind::Child}};
+  for (auto& k : kKinds)
+    if (name == k.first) return kind = k.second, true;
+  return false;
+}
+
+std::atomic<bool> HostBusy{false};
+int HostHandled = 0;  // busy messages handled, on the window's thread only
+const UINT kSelfPost = WM_APP + 1;
+const UINT_PTR kSlowTimer = 1;
+
+LRESULT CALLBACK HostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == kSelfPost) {
+    ++HostHandled;
+    if (HostBusy) PostMessageW(h, kSelfPost, 0, 0);
+    return 0;
+  }
+  if (m == WM_TIMER && w == kSlowTimer) {
+    ++HostHandled;
+    Sleep(25);
+    return 0;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+// The window passed to the plug-in; for "child" a child of the top-level one.
+HWND MakeHostWindow(HostKind kind) {
+  static ATOM cls = [] {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = HostProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"wfxhost-window";
+    return RegisterClassW(&wc);
+  }();
+  HWND top = CreateWindowExW(0, L"wfxhost-window", L"wfxhost", WS_OVERLAPPEDWINDOW, 0, 0, 300,
+                             200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!cls || !top || kind != HostKind::Child) return top;
+  return CreateWindowExW(0, L"wfxhost-window", L"panel", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100,
+                         top, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+void StartBusy(HostKind kind, HWND wnd) {
+  HostHandled = 0;
+  HostBusy = true;
+  if (kind == HostKind::SelfPosting) PostMessageW(wnd, kSelfPost, 0, 0);
+  if (kind == HostKind::SlowTimer) SetTimer(wnd, kSlowTimer, 10, nullptr);
+}
+
+void StopBusy(HostKind kind, HWND wnd) {
+  HostBusy = false;
+  if (kind == HostKind::SlowTimer) KillTimer(wnd, kSlowTimer);
 }
 
 
@@ -606,7 +660,15 @@ bool RunCommand(const Args& a) {
     auto fn = Export<FsExecuteFileWFn>("FsExecuteFileW");
     if (!fn) return false;
     bool withWindow = arg(3) == L"--window";
-    HWND wnd = withWindow ? MakeHostWindow() : nullptr;
+    HostKind kind = HostKind::Plain;
+    if (withWindow && a.size() > 4 && !HostKindFrom(a[4], kind)) {
+      Out("error unknown window kind " + Utf8(a[4]));
+      return false;
+    }
+    HWND wnd = withWindow ? MakeHostWindow(kind) : nullptr;
+    // What a modal wait disables: the top-level window, which is wnd itself
+    // unless the host passed a child.
+    HWND top = wnd ? GetAncestor(wnd, GA_ROOT) : nullptr;
     std::atomic<bool> running{true}, sawDisabled{false}, watched{false};
     // With a window, a second thread sends it messages as another program
     // would, and notes how long each answer took.
@@ -616,7 +678,7 @@ bool RunCommand(const Args& a) {
     if (wnd) {
       watcher = std::thread([&] {
         while (running) {
-          if (!IsWindowEnabled(wnd)) sawDisabled = true;
+          if (!IsWindowEnabled(top)) sawDisabled = true;
           ULONGLONG t0 = GetTickCount64();
           DWORD_PTR ignored = 0;
           if (SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored)) {
@@ -634,9 +696,11 @@ bool RunCommand(const Args& a) {
     Canaried<WCHAR> remote(MAX_PATH, 0);
     std::wstring path = arg(1);
     wcsncpy(remote.data(), path.c_str(), MAX_PATH - 1);
+    if (wnd) StartBusy(kind, wnd);
     ULONGLONG started = GetTickCount64();
     int rc = fn(wnd, remote.data(), arg(2, L"open").c_str());
     ULONGLONG took = GetTickCount64() - started;
+    if (wnd) StopBusy(kind, wnd);
     running = false;
     // The watcher may be sending to the window: answer it until it ends.
     while (wnd && !watched) {
@@ -650,13 +714,16 @@ bool RunCommand(const Args& a) {
                        remote.CanaryText();
     if (wnd) {
       line += std::string(" disabled-during=") + (sawDisabled ? "yes" : "no") +
-              " enabled-after=" + (IsWindowEnabled(wnd) ? "yes" : "no") +
+              " enabled-after=" + (IsWindowEnabled(top) ? "yes" : "no") +
               " answered=" + std::to_string(answered) + " unanswered=" +
               std::to_string(unanswered) + " slowest-ms=" + std::to_string(slowest) +
               " took-ms=" + std::to_string(took);
-      DestroyWindow(wnd);
+      if (kind != HostKind::Plain) line += " host=" + Utf8(a[4]);
+      if (kind == HostKind::SelfPosting || kind == HostKind::SlowTimer)
+        line += " handled=" + std::to_string(HostHandled);
     }
     Out(line);
+    if (top) DestroyWindow(top);
   } else if (cmd == L"links") {
     CmdLinks();
   } else if (cmd == L"local") {

@@ -6,7 +6,8 @@
 //
 // record.txt, UTF-8, one item per line: the exact command line; "1" when the
 // --out file already existed at start, else "0"; the state of the --owner
-// window while this program runs: "enabled", "disabled" or "none".
+// window while this program runs: "enabled", "disabled" or "none"; the same
+// for the top-level window that holds it.
 // Every start also appends one line to "starts.txt", and while "hold.txt"
 // exists beside it the program stays running (up to a minute).
 #include <windows.h>
@@ -46,12 +47,16 @@ int main() {
   HWND owner = reinterpret_cast<HWND>(
       static_cast<uintptr_t>(std::wcstoull(Arg(argc, argv, L"--owner").c_str(), nullptr, 10)));
 
-  const char* state = "none";
-  if (owner && IsWindow(owner)) state = IsWindowEnabled(owner) ? "enabled" : "disabled";
+  auto stateOf = [](HWND h) {
+    if (!h || !IsWindow(h)) return "none";
+    return IsWindowEnabled(h) ? "enabled" : "disabled";
+  };
+  const char* state = stateOf(owner);
+  const char* rootState = stateOf(owner && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr);
   DWORD attrs = out.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(out.c_str());
   Write(dir + L"record.txt", WideToUtf8(GetCommandLineW()) + "\n" +
                                  (attrs != INVALID_FILE_ATTRIBUTES ? "1" : "0") + "\n" + state +
-                                 "\n");
+                                 "\n" + rootState + "\n");
   Write(dir + L"starts.txt", "start\n", true);
   for (int i = 0; i < 3000 && GetFileAttributesW((dir + L"hold.txt").c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
     Sleep(20);
