@@ -142,7 +142,8 @@ std::string PluginIniPath() { return WideToUtf8(ModuleIniPath()); }
 void Log(const std::wstring& Msg) {
   // One read: a restart on another thread may change the callback meanwhile.
   TLogProcW log = LogProc;
-  if (log) log(PluginNr, MSGTYPE_LOG, Msg.c_str());
+  // Service texts reach the log too; the host would end the line at a NUL.
+  if (log) log(PluginNr, MSGTYPE_LOG, Shown(Msg).c_str());
 }
 
 TNodeKind SplitPath(const std::wstring& Path, TUnicodeNames& Parts) {
