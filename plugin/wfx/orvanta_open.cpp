@@ -186,7 +186,10 @@ BOOL GetLocalName(WCHAR* RemoteName, int MaxLen) {
   if (!RemoteName || MaxLen < 1) return FALSE;
   std::wstring local = ResolveLocalName(RemoteName);
   // A cut path would name another file or none: refuse rather than mislead.
-  if (local.empty() || local.size() > static_cast<size_t>(MaxLen - 1)) return FALSE;
+  // So would one with a NUL, where the host stops reading it.
+  if (local.empty() || local.size() > static_cast<size_t>(MaxLen - 1) ||
+      local.find(L'\0') != std::wstring::npos)
+    return FALSE;
   local.copy(RemoteName, local.size());
   RemoteName[local.size()] = 0;
   return ALL_BITS_TRUE;

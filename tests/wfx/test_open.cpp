@@ -529,4 +529,25 @@ TEST_F(Open, EntriesTheHostCannotNameAreNotFound) {
   }
 }
 
+// The host would stop reading a local path at a NUL and open another file:
+// such a path is not handed out at all.
+TEST_F(Open, ALocalPathWithANulIsRefused) {
+  using namespace std::string_literals;
+  const std::string path = "Z:\\doc\\a.pdf\0.exe"s;
+  const std::wstring remotes[] = {L"\\Library\\Open\\a.pdf", L"\\Prompts\\Memo\\Open\\a.pdf",
+                                  L"\\Searches\\s\\a.pdf"};
+  for (const std::wstring& remote : remotes) {
+    SCOPED_TRACE(WideToUtf8(remote));
+    svc_->Clear();
+    Answer("POST", "/library/resolve", {{"source", path}});
+    Answer("GET", "/prompts/Memo/results", {{"results", {{{"name", "a.pdf"}, {"path", path}}}}});
+    Searches({{{"name", "s"}, {"id", 8}}});
+    Hits(8, {{{"name", "a.pdf"}, {"path", path}}});
+    LocalResult l = Local(P(), remote);
+    EXPECT_EQ(l.result, FALSE);
+    EXPECT_TRUE(l.unchanged);
+    EXPECT_TRUE(l.canary);
+  }
+}
+
 }  // namespace
