@@ -126,15 +126,34 @@ std::wstring LibraryDisplayName(const std::wstring& CanonicalName) {
   return DisplayName(TNameKind::LibraryZone, CanonicalName);
 }
 
+namespace {
+template <class Ch>
+bool IsEntryNameOf(std::basic_string_view<Ch> Name) {
+  const Ch dot = static_cast<Ch>('.');
+  if (Name.size() == 1 && Name[0] == dot) return false;
+  if (Name.size() == 2 && Name[0] == dot && Name[1] == dot) return false;
+  for (Ch c : Name)
+    if (c == 0 || c == static_cast<Ch>('\\')) return false;
+  return true;
+}
+}  // namespace
+
+bool IsEntryName(std::wstring_view Name) { return IsEntryNameOf(Name); }
+bool IsEntryName(std::string_view Utf8Name) { return IsEntryNameOf(Utf8Name); }
+
 std::wstring SearchDisplayName(const std::wstring& ServiceName) {
-  std::wstring shown = ServiceName;
+  std::wstring shown = Shown(ServiceName);
   for (auto& c : shown)
     if (c == L'\\') c = L'\u29F5';
   return shown;
 }
 
+bool ListsSearch(const std::wstring& ServiceName) {
+  return ServiceName != L"." && ServiceName != L"..";
+}
+
 bool ShowsSearch(const std::wstring& Shown, const std::wstring& ServiceName) {
-  return Shown == SearchDisplayName(ServiceName);
+  return ListsSearch(ServiceName) && Shown == SearchDisplayName(ServiceName);
 }
 
 std::string PluginIniPath() { return WideToUtf8(ModuleIniPath()); }
@@ -142,7 +161,8 @@ std::string PluginIniPath() { return WideToUtf8(ModuleIniPath()); }
 void Log(const std::wstring& Msg) {
   // One read: a restart on another thread may change the callback meanwhile.
   TLogProcW log = LogProc;
-  if (log) log(PluginNr, MSGTYPE_LOG, Msg.c_str());
+  // Service texts reach the log too; the host would end the line at a NUL.
+  if (log) log(PluginNr, MSGTYPE_LOG, Shown(Msg).c_str());
 }
 
 TNodeKind SplitPath(const std::wstring& Path, TUnicodeNames& Parts) {

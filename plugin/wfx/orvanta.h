@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "svcclient.h"
@@ -86,11 +87,20 @@ std::wstring PromptCanonicalName(const std::wstring& DisplayName);
 std::wstring ActionZoneDisplayName(const std::wstring& Classification);
 std::wstring ActionZoneCanonicalName(const std::wstring& DisplayName);
 std::wstring LibraryDisplayName(const std::wstring& CanonicalName);
+// Whether the host can take Name as one entry of a folder: it stops at a NUL,
+// splits at a backslash, and takes "." and ".." for the folder and its parent.
+// Listings leave other names of hits, library entries, result files and
+// prompts out, and lookups by such a name find nothing.
+bool IsEntryName(std::wstring_view Name);
+bool IsEntryName(std::string_view Utf8Name);
 // A stored search's name as the host shows it: a backslash would split it into
-// two path names, so it shows as U+29F5 (reverse solidus operator).
+// two path names, so it shows as U+29F5 (reverse solidus operator), and a NUL
+// would end it, so it shows as U+2400.
 std::wstring SearchDisplayName(const std::wstring& ServiceName);
-// True when the folder name Shown is how the search named ServiceName shows.
-// Lookups compare shown forms, so every listed folder is found again.
+// Whether a stored search gets a folder: "." and ".." have no shown form.
+bool ListsSearch(const std::wstring& ServiceName);
+// True when the folder name Shown is how the listed search named ServiceName
+// shows. Lookups compare shown forms, so every listed folder is found again.
 bool ShowsSearch(const std::wstring& Shown, const std::wstring& ServiceName);
 std::string PluginIniPath();
 void Log(const std::wstring& Msg);

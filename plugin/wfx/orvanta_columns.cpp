@@ -75,10 +75,11 @@ void PutWide(WCHAR* Buffer, const std::wstring& Text, int MaxLen) {
   Buffer[n] = 0;
 }
 
+// The service's texts as the host shows them, a NUL included.
 int PutValueText(void* FieldValue, int MaxLen, const std::wstring& Text) {
   // Room for the terminator at least.
   if (MaxLen < 2) return FT_FIELDEMPTY;
-  PutWide(static_cast<WCHAR*>(FieldValue), Text, MaxLen / 2);
+  PutWide(static_cast<WCHAR*>(FieldValue), Shown(Text), MaxLen / 2);
   return FT_STRINGW;
 }
 

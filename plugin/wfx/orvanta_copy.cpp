@@ -15,8 +15,9 @@ constexpr int64_t kWaitBudgetMs = 1800000;
 
 std::wstring Title() { return T(L"app.name"); }
 
+// Texts of the service come here too; the box would end them at a NUL.
 void Warn(const std::wstring& Text) {
-  ShowMessageBox(nullptr, Text, Title(), MB_ICONWARNING | MB_OK);
+  ShowMessageBox(nullptr, Shown(Text), Title(), MB_ICONWARNING | MB_OK);
 }
 
 // A link counts by its target: opening follows it, and a directory does not open

@@ -1,4 +1,5 @@
 // Directory listing: one TFindData per enumeration, its address is the handle.
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <cstdint>
@@ -69,6 +70,26 @@ void WriteEntry(const TFindData& F, size_t i, WIN32_FIND_DATAW& FD) {
   }
 }
 
+// Without the entries whose names the host cannot take. Such answers are
+// rare: the list is copied only when it holds one.
+void KeepEntryNames(TListEntries& L) {
+  size_t first = 0;
+  while (first < L.size() && IsEntryName(L.Name(first))) ++first;
+  if (first == L.size()) return;
+  TListEntries kept;
+  kept.Reserve(L.size() - 1, L.NameBytes());
+  for (size_t i = 0; i < L.size(); ++i) {
+    if (!IsEntryName(L.Name(i))) continue;
+    kept.Begin();
+    kept.SetLastName(L.Name(i));
+    TListEntry& e = kept.Last();
+    e.SetFolder(L[i].IsDir());
+    e.Size = L[i].Size;
+    e.MTime = L[i].MTime;
+  }
+  L = std::move(kept);
+}
+
 size_t EntryCount(const TFindData& F) {
   if (!F.LibraryItems.empty()) return F.LibraryItems.size();
   if (!F.Results.empty()) return F.Results.size();
@@ -98,6 +119,7 @@ bool FillListing(TServiceClient& Svc, TFindData& F, const std::wstring& Path,
     case nkFiles:
     case nkOneFileFolder:
       if (!Svc.LibraryList(LibraryVirtualPath(Path, *F.RootNames), F.LibraryItems)) return false;
+      KeepEntryNames(F.LibraryItems);
       if (F.Kind == nkFiles) {
         TListEntries shown;
         shown.Reserve(F.LibraryItems.size());
@@ -111,7 +133,8 @@ bool FillListing(TServiceClient& Svc, TFindData& F, const std::wstring& Path,
     case nkSearches: {
       TRecentSearches searches;
       if (!Svc.RecentSearches(searches)) return false;
-      for (const auto& s : searches) AddName(F.Names, SearchDisplayName(s.Name));
+      for (const auto& s : searches)
+        if (ListsSearch(s.Name)) AddName(F.Names, SearchDisplayName(s.Name));
       if (F.Names.empty()) AddName(F.Names, F.RootNames->NewSearch);
       return true;
     }
@@ -130,12 +153,15 @@ bool FillListing(TServiceClient& Svc, TFindData& F, const std::wstring& Path,
             named = true;
           }
       if (!named) id = ReadSearchId(name);
-      return Svc.SearchResults(id, F.Hits);
+      if (!Svc.SearchResults(id, F.Hits)) return false;
+      KeepEntryNames(F.Hits);
+      return true;
     }
     case nkActions: {
       TPromptInfos prompts;
       if (Svc.Prompts(prompts))
-        for (const auto& p : prompts) AddName(F.Names, PromptDisplayName(p.Name));
+        for (const auto& p : prompts)
+          if (IsEntryName(p.Name)) AddName(F.Names, PromptDisplayName(p.Name));
       return true;
     }
     case nkOneAction:
@@ -147,6 +173,9 @@ bool FillListing(TServiceClient& Svc, TFindData& F, const std::wstring& Path,
       if (!Svc.PromptResults(PromptCanonicalName(Parts[1]), ActionZoneCanonicalName(Parts[2]),
                               results))
         return false;
+      results.erase(std::remove_if(results.begin(), results.end(),
+                                   [](const TResultFile& r) { return !IsEntryName(r.Name); }),
+                    results.end());
       AppendActionHint(results, PromptCanonicalName(Parts[1]));
       F.Results = ResultEntries(results);
       return true;

@@ -28,7 +28,9 @@ bool StartsWithAscii(const std::wstring& S, const wchar_t* Prefix) {
 }
 
 void WriteJumpPath(WCHAR* RemoteName, const std::wstring& SearchName) {
-  std::wstring path = L"\\" + RootNames()->Searches + L"\\" + SearchDisplayName(SearchName);
+  // A search without a folder of its own leads to the searches folder.
+  const std::wstring shown = ListsSearch(SearchName) ? SearchDisplayName(SearchName) : L"";
+  std::wstring path = L"\\" + RootNames()->Searches + L"\\" + shown;
   size_t n = CutLength(path, JUMP_PATH_MAX);
   path.copy(RemoteName, n);
   RemoteName[n] = 0;
@@ -127,7 +129,7 @@ bool FindHit(const std::wstring& Remote, TSearchHit& Hit) {
   TSearchHits hits;
   if (!GetHitsFor(parts, hits)) return false;
   for (const auto& h : hits)
-    if (h.Name == parts[2]) {
+    if (h.Name == parts[2] && IsEntryName(h.Name)) {
       Hit = h;
       return true;
     }
@@ -149,7 +151,7 @@ std::wstring ResolveLocalName(const std::wstring& Remote) {
     TResultFiles files;
     if (svc->PromptResults(PromptCanonicalName(parts[1]), ActionZoneCanonicalName(parts[2]), files))
       for (const auto& f : files)
-        if (f.Name == parts[3]) {
+        if (f.Name == parts[3] && IsEntryName(f.Name)) {
           result = f.Path;
           break;
         }
@@ -184,7 +186,10 @@ BOOL GetLocalName(WCHAR* RemoteName, int MaxLen) {
   if (!RemoteName || MaxLen < 1) return FALSE;
   std::wstring local = ResolveLocalName(RemoteName);
   // A cut path would name another file or none: refuse rather than mislead.
-  if (local.empty() || local.size() > static_cast<size_t>(MaxLen - 1)) return FALSE;
+  // So would one with a NUL, where the host stops reading it.
+  if (local.empty() || local.size() > static_cast<size_t>(MaxLen - 1) ||
+      local.find(L'\0') != std::wstring::npos)
+    return FALSE;
   local.copy(RemoteName, local.size());
   RemoteName[local.size()] = 0;
   return ALL_BITS_TRUE;

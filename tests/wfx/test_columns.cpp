@@ -273,6 +273,36 @@ TEST_F(Columns, EmptyFieldsOutsideAHit) {
   }
 }
 
+// The host would end a text at a NUL: each shows as U+2400 and the rest stays.
+// The search folder's name shows the same way and finds its search.
+TEST_F(Columns, TextsWithANulShowWhole) {
+  using namespace std::string_literals;
+  const json hit = {{"name", "n.pdf"},
+                    {"version", "v\0 2"s},
+                    {"path", "Z:\\a\0b.pdf"s},
+                    {"snippet", "first\0hidden"s},
+                    {"paths", {"Z:\\a\0b.pdf"s, "Z:\\c\0d.pdf"s, "e\0"s}}};
+  const struct {
+    int field;
+    std::wstring shown;
+  } cases[] = {
+      {2, L"v\u2400 2"},
+      {3, L"Z:\\a\u2400b.pdf"},
+      {4, L"first\u2400hidden"},
+      {7, L"Z:\\c\u2400d.pdf; e\u2400"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    svc_->Clear();
+    Searches({{{"name", "s\0t"s}, {"id", 4}}});
+    Hits(4, json::array({hit}));
+    Val v = GetValue(P(), L"\\Searches\\s\u2400t\\n.pdf", c.field);
+    EXPECT_EQ(v.type, FT_STRINGW);
+    EXPECT_EQ(v.Text(), c.shown);
+    EXPECT_TRUE(v.canary);
+  }
+}
+
 TEST_F(Columns, LaterSearchAndFirstHitOfOneName) {
   Searches({{{"name", "dup"}, {"id", 1}}, {{"name", "dup"}, {"id", 2}}});
   Hits(1, {{{"name", "h"}, {"copies", 11}}});

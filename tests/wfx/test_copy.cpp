@@ -239,6 +239,11 @@ TEST_F(CopyLogic, HowAJobEnds) {
        {"GET /jobs/4"}},
       {"error without a message", {{{"status", "error"}, {"message", " "}}}, 0,
        {L"error.job_failed"}, {}, {"GET /jobs/4"}},
+      // The service's texts show whole, a NUL as its symbol.
+      {"error with a NUL", {{{"status", "error"}, {"message", std::string("first\0hidden", 12)}}}, 0,
+       {L"first\u2400hidden"}, {}, {"GET /jobs/4"}},
+      {"done with a NUL", {{{"status", "done"}, {"result_path", std::string("C:\\out\0x.txt", 12)}}}, 0,
+       {}, {L"3 app.name: C:\\out\u2400x.txt"}, {"GET /jobs/4"}},
       {"cancelled by the service", {kRunning, {{"status", "cancelled"}}}, 0, {}, {},
        {"GET /jobs/4", "GET /jobs/4"}},
       {"status words are case-sensitive", {{{"status", "Done"}}, {{"status", "cancelled"}}}, 0, {},

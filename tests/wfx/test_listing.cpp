@@ -440,6 +440,65 @@ TEST_F(Listings, HintTexts) {
   EXPECT_EQ(routes[0], "GET /prompts/Pr%C3%BCfung/results?classification=open");
 }
 
+// The host ends a name at a NUL, splits it at a backslash and reads "." and
+// ".." as the folder and its parent: entries so named are left out, and the
+// others list as they would without them, in the service's order.
+TEST_F(Listings, NamesTheHostCannotTakeAreLeftOut) {
+  using namespace std::string_literals;
+  Plugin p(UrlLine());
+  p.List(L"\\");
+  const std::vector<std::string> refused = {"a\0b"s, "a\0c"s, "\0"s, ".", "..", "x\\y", "\\"};
+  const struct {
+    const char* what;
+    const char *method, *route, *array;
+    std::wstring path;
+    std::wstring first;  // how "Offen" shows there
+    std::wstring hint;   // the zone folder's last entry
+  } cases[] = {
+      {"library folder", "POST", "/library/list", "items", L"\\Library\\Open\\Archiv", L"Offen", L""},
+      {"library top", "POST", "/library/list", "items", L"\\Library", L"Open", L""},
+      {"search folder", "GET", "/search/5/results", "results", L"\\Searches\\5", L"Offen", L""},
+      {"zone folder", "GET", "/prompts/Memo/results", "results", L"\\Prompts\\Memo\\Open", L"Offen",
+       L"(copy files here to run this prompt)"},
+      {"prompts", "GET", "/prompts", "prompts", L"\\Prompts", L"Offen", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto entry = [&](const std::string& name, bool folder) {
+      return json{{"name", name}, {"type", folder ? "folder" : "file"}, {"size", 7}, {"mtime", 1.9}};
+    };
+    json mixed = json::array({entry(refused[0], false), entry("Offen", true)});
+    for (size_t i = 1; i < refused.size(); ++i) mixed.push_back(entry(refused[i], i % 2 == 0));
+    mixed.push_back(entry("kept.txt", false));
+    svc_->Clear();
+    Answer(c.method, c.route, {{c.array, mixed}});
+    Listing l = p.List(c.path);
+    std::vector<std::wstring> want = {c.first, L"kept.txt"};
+    if (!c.hint.empty()) want.push_back(c.hint);
+    EXPECT_EQ(l.Names(), want);
+    if (std::string(c.method) == "POST") {
+      ASSERT_EQ(l.entries.size(), 2u);
+      EXPECT_TRUE(l.entries[0].IsDir());
+      EXPECT_FALSE(l.entries[1].IsDir());
+      EXPECT_EQ(l.entries[1].size, 7u);
+      EXPECT_EQ(UnixOf(l.entries[1].time), 1u);
+    }
+
+    // Nothing left: an empty folder, the zone folder's hint alone.
+    json none = json::array();
+    for (const std::string& n : refused) none.push_back(entry(n, false));
+    svc_->Clear();
+    Answer(c.method, c.route, {{c.array, none}});
+    Listing empty = p.List(c.path);
+    if (c.hint.empty()) {
+      EXPECT_FALSE(empty.valid);
+      EXPECT_EQ(empty.lastError, 18u);
+    } else {
+      EXPECT_EQ(empty.Names(), std::vector<std::wstring>{c.hint});
+    }
+  }
+}
+
 TEST_F(Listings, HandlesAndUnknownPaths) {
   Plugin p(UrlLine());
   p.List(L"\\");

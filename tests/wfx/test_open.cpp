@@ -148,6 +148,11 @@ TEST_F(Open, JumpPathAfterASearch) {
       {L"Budget 2024", L"\\Searches\\Budget 2024"},
       {longName, (prefix + longName).substr(0, 259)},
       {pairAtCut, prefix + pairAtCut.substr(0, pairAtCut.size() - 2)},
+      // Where the search's folder shows: a NUL as its symbol; "." and ".."
+      // get no folder, so the searches folder itself.
+      {std::wstring(L"a\0b", 3), L"\\Searches\\a\u2400b"},
+      {L".", L"\\Searches\\"},
+      {L"..", L"\\Searches\\"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.name).substr(0, 40));
@@ -420,6 +425,129 @@ TEST_F(Open, ASearchNamedWithABackslash) {
   std::wstring folder = L"\\Searches\\" + shown;
   EXPECT_TRUE(removeDir(folder.data()));
   EXPECT_EQ(LastBody("/searches/delete"), R"({"id":2})");
+}
+
+// A search whose name holds a NUL shows with U+2400 in its place, as one with
+// a backslash shows with its look-alike; "." and ".." alone get no folder, and
+// no lookup finds them.
+TEST_F(Open, ASearchNamedWithANulOrDotsAlone) {
+  using namespace std::string_literals;
+  auto list = [&](const std::wstring& path) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd{};
+    HANDLE h = P().FindFirst(path.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(fd.cFileName + std::wstring(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? L"/" : L""));
+    while (P().FindNext(h, &fd));
+    P().FindClose(h);
+    return names;
+  };
+  auto script = [&] {
+    svc_->Clear();
+    Searches({{{"name", "a\0b"s}, {"id", 1}},
+              {{"name", "a\0c"s}, {"id", 2}},
+              {{"name", "a"}, {"id", 3}},
+              {{"name", "."}, {"id", 4}},
+              {{"name", ".."}, {"id", 5}}});
+    Hits(1, {{{"name", "one.txt"}, {"path", "Z:\\one.txt"}}});
+    Hits(2, {{{"name", "two.txt"}, {"path", "Z:\\two.txt"}}});
+    Hits(3, {{{"name", "a.txt"}, {"path", "Z:\\a.txt"}}});
+    Hits(4, {{{"name", "dot.txt"}, {"path", "Z:\\dot.txt"}}});
+    Hits(0, {{{"name", "zero.txt"}, {"path", "Z:\\zero.txt"}}});
+  };
+  script();
+  EXPECT_EQ(list(L"\\Searches"), (std::vector<std::wstring>{L"a\u2400b/", L"a\u2400c/", L"a/"}));
+  const struct {
+    std::wstring folder, hit, local;
+  } cases[] = {
+      {L"a\u2400b", L"one.txt", L"Z:\\one.txt"},
+      {L"a\u2400c", L"two.txt", L"Z:\\two.txt"},
+      {L"a", L"a.txt", L"Z:\\a.txt"},
+      // Not found by its name, so read as a number: 0.
+      {L".", L"zero.txt", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.folder));
+    script();
+    EXPECT_EQ(list(L"\\Searches\\" + c.folder), std::vector<std::wstring>{c.hit});
+    LocalResult l = Local(P(), L"\\Searches\\" + c.folder + L"\\" + c.hit);
+    EXPECT_EQ(l.result, c.local.empty() ? FALSE : BOOL(-1));
+    if (!c.local.empty()) EXPECT_EQ(l.text, c.local);
+  }
+
+  // Removing a folder removes the search that it shows, and "." none.
+  auto removeDir = P().box_.Fn<BOOL(__stdcall*)(WCHAR*)>("FsRemoveDirW");
+  ASSERT_NE(removeDir, nullptr);
+  script();
+  Answer("POST", "/searches/delete", {{"removed", true}});
+  std::wstring folder = L"\\Searches\\a\u2400c";
+  EXPECT_TRUE(removeDir(folder.data()));
+  EXPECT_EQ(LastBody("/searches/delete"), R"({"id":2})");
+  script();
+  Answer("POST", "/searches/delete", {{"removed", true}});
+  folder = L"\\Searches\\.";
+  EXPECT_FALSE(removeDir(folder.data()));
+  EXPECT_EQ(Routes(), std::vector<std::string>{"GET /searches"});
+
+  // Dots alone only: the folder shows the new-search entry, as with no search.
+  svc_->Clear();
+  Searches({{{"name", "."}, {"id", 4}}, {{"name", ".."}, {"id", 5}}});
+  EXPECT_EQ(list(L"\\Searches"), std::vector<std::wstring>{L"New search"});
+}
+
+// Hits and result files are left out of their listings when the host cannot
+// take their names as one entry; no lookup finds them then, while the others
+// of the same answer are found as before.
+TEST_F(Open, EntriesTheHostCannotNameAreNotFound) {
+  using namespace std::string_literals;
+  const json entries = {{{"name", "a\0b"s}, {"path", "Z:\\ab.txt"}},
+                        {{"name", "."}, {"path", "Z:\\dot.txt"}},
+                        {{"name", ".."}, {"path", "Z:\\dots.txt"}},
+                        {{"name", "a"}, {"path", "Z:\\a.txt"}}};
+  const struct {
+    std::wstring path, local;  // local empty: not found
+  } cases[] = {
+      {L"\\Searches\\s\\a", L"Z:\\a.txt"},
+      {L"\\Searches\\s\\.", L""},
+      {L"\\Searches\\s\\..", L""},
+      {L"\\Prompts\\Memo\\Open\\a", L"Z:\\a.txt"},
+      {L"\\Prompts\\Memo\\Open\\.", L""},
+      {L"\\Prompts\\Memo\\Open\\..", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path));
+    svc_->Clear();
+    Searches({{{"name", "s"}, {"id", 8}}});
+    Hits(8, entries);
+    Answer("GET", "/prompts/Memo/results", {{"results", entries}});
+    LocalResult l = Local(P(), c.path);
+    EXPECT_EQ(l.result, c.local.empty() ? FALSE : BOOL(-1));
+    if (c.local.empty())
+      EXPECT_TRUE(l.unchanged);
+    else
+      EXPECT_EQ(l.text, c.local);
+  }
+}
+
+// The host would stop reading a local path at a NUL and open another file:
+// such a path is not handed out at all.
+TEST_F(Open, ALocalPathWithANulIsRefused) {
+  using namespace std::string_literals;
+  const std::string path = "Z:\\doc\\a.pdf\0.exe"s;
+  const std::wstring remotes[] = {L"\\Library\\Open\\a.pdf", L"\\Prompts\\Memo\\Open\\a.pdf",
+                                  L"\\Searches\\s\\a.pdf"};
+  for (const std::wstring& remote : remotes) {
+    SCOPED_TRACE(WideToUtf8(remote));
+    svc_->Clear();
+    Answer("POST", "/library/resolve", {{"source", path}});
+    Answer("GET", "/prompts/Memo/results", {{"results", {{{"name", "a.pdf"}, {"path", path}}}}});
+    Searches({{{"name", "s"}, {"id", 8}}});
+    Hits(8, {{{"name", "a.pdf"}, {"path", path}}});
+    LocalResult l = Local(P(), remote);
+    EXPECT_EQ(l.result, FALSE);
+    EXPECT_TRUE(l.unchanged);
+    EXPECT_TRUE(l.canary);
+  }
 }
 
 }  // namespace

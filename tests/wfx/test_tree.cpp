@@ -148,6 +148,37 @@ TEST(SearchNames, ABackslashShowsAsItsLookAlike) {
   EXPECT_TRUE(ShowsSearch(L"a\u29F5b", L"a\u29F5b"));
 }
 
+TEST(SearchNames, ANulShowsAsItsSymbolAndDotsAloneGetNoFolder) {
+  using namespace std::string_literals;
+  EXPECT_EQ(SearchDisplayName(L"a\0b\\c\0"s), L"a\u2400b\u29F5c\u2400");
+  EXPECT_TRUE(ShowsSearch(L"a\u2400b", L"a\0b"s));
+  EXPECT_FALSE(ShowsSearch(L"a", L"a\0b"s));
+  for (const wchar_t* dots : {L".", L".."}) {
+    EXPECT_FALSE(ListsSearch(dots));
+    EXPECT_FALSE(ShowsSearch(dots, dots));
+  }
+  EXPECT_TRUE(ListsSearch(L"..."));
+  EXPECT_TRUE(ListsSearch(L".\0"s));
+  EXPECT_TRUE(ShowsSearch(L".\u2400", L".\0"s));
+}
+
+TEST(EntryNames, WhatTheHostTakesAsOneEntry) {
+  using namespace std::string_literals;
+  const struct {
+    std::wstring name;
+    bool entry;
+  } cases[] = {
+      {L"a.pdf", true},   {L"...", true},        {L".hidden", true}, {L"a/b", true},
+      {L"", true},        {L"\u00FC \u20AC", true}, {L".", false},      {L"..", false},
+      {L"a\0b"s, false}, {L"\0"s, false},        {L"x\\y", false},  {L"\\", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    EXPECT_EQ(IsEntryName(std::wstring_view(c.name)), c.entry);
+    EXPECT_EQ(IsEntryName(std::string_view(WideToUtf8(c.name))), c.entry);
+  }
+}
+
 TEST(RootName, CutToMaxLen) {
   WCHAR buf[8];
   for (auto& c : buf) c = 0x7777;
