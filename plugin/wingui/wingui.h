@@ -588,6 +588,8 @@ class StringGrid : public Control {
   LRESULT CustomDraw(NMHDR* hdr, bool record);
   // Answers a view's request for a cell's text (LVN_GETDISPINFOW).
   void DispInfo(NMHDR* hdr);
+  // The row for the view's type-ahead search (LVN_ODFINDITEMW), or -1.
+  int FindRow(const NMLVFINDITEMW& find) const;
   void SetViewCount(int count, bool keepPlace);
   void PlaceFixed();
   void FollowScrolling();

@@ -666,9 +666,32 @@ LRESULT StringGrid::CustomDraw(NMHDR* hdr, bool record) {
   return CDRF_DODEFAULT;
 }
 
+// The first row from the start on, round the end, whose first cell begins
+// with the typed text (LVFI_PARTIAL) or is that text, letter case aside.
+int StringGrid::FindRow(const NMLVFINDITEMW& find) const {
+  const LVFINDINFOW& f = find.lvfi;
+  if (!(f.flags & (LVFI_STRING | LVFI_PARTIAL)) || !f.psz || count_ == 0) return -1;
+  const std::wstring typed = f.psz;
+  const int start = find.iStart >= 0 && find.iStart < count_ ? find.iStart : 0;
+  for (int k = 0; k < count_; ++k) {
+    const int row = (start + k) % count_;
+    if (!(f.flags & LVFI_WRAP) && row < start) break;
+    std::wstring cell = Shown(Utf8ToWide(Cell(row, 0)));
+    if (f.flags & LVFI_PARTIAL) cell.resize(std::min(cell.size(), typed.size()));
+    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, cell.c_str(), static_cast<int>(cell.size()),
+                       typed.c_str(), static_cast<int>(typed.size())) == CSTR_EQUAL)
+      return row;
+  }
+  return -1;
+}
+
 bool StringGrid::HandleNotify(NMHDR* hdr, LRESULT* result) {
   if (hdr->code == LVN_GETDISPINFOW) {
     DispInfo(hdr);
+    return true;
+  }
+  if (hdr->code == LVN_ODFINDITEMW) {
+    *result = FindRow(*reinterpret_cast<NMLVFINDITEMW*>(hdr));
     return true;
   }
   if (hdr->code == LVN_ITEMCHANGED && fixed_) {

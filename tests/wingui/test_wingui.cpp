@@ -225,6 +225,19 @@ TEST(WinGui, GridShowsRowsOfTheCallersDataOnDemand) {
   EXPECT_EQ(ViewText(grid->Handle(), 7, 1), L"a\u2400b");
   EXPECT_EQ(ViewText(fixed, n - 1, 0), L"r999999c0");
 
+  // Typing in the view finds a row by its first cell, as in a list of its own.
+  grid->SetRowCount(100);
+  LVFINDINFOW find{};
+  find.flags = LVFI_PARTIAL | LVFI_WRAP;
+  find.psz = L"R12C";
+  EXPECT_EQ(SendMessageW(grid->Handle(), LVM_FINDITEMW, 5, reinterpret_cast<LPARAM>(&find)), 12);
+  find.psz = L"r3c0";
+  find.flags = LVFI_STRING | LVFI_WRAP;
+  EXPECT_EQ(SendMessageW(grid->Handle(), LVM_FINDITEMW, 5, reinterpret_cast<LPARAM>(&find)), 3)
+      << "round the end";
+  find.psz = L"none";
+  EXPECT_EQ(SendMessageW(grid->Handle(), LVM_FINDITEMW, -1, reinterpret_cast<LPARAM>(&find)), -1);
+
   grid->SetRowCount(2);
   for (HWND view : {grid->Handle(), fixed}) EXPECT_EQ(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0), 2);
   EXPECT_EQ(ViewText(fixed, 1, 0), L"r1c0");
