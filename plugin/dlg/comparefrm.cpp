@@ -16,6 +16,18 @@ const COLORREF kOtherColor = RGB(224, 244, 248);
 const DWORD kCompareConnectMs = 3000;
 const DWORD kCompareIoMs = 120000;
 
+// The string member Name of an object, or none.
+const std::string* StringMember(const TJson& Obj, const char* Name) {
+  if (!Obj.is_object()) return nullptr;
+  auto it = Obj.find(Name);
+  return it != Obj.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+std::string ReplaceVars(std::string S, const std::vector<std::string>& Values) {
+  for (size_t i = 0; i + 1 < Values.size(); i += 2) S = ReplaceAll(S, Values[i], Values[i + 1]);
+  return S;
+}
+
 // The part after the last "\", "/" or ":".
 std::string FileName(const std::string& Path) {
   size_t cut = Path.find_last_of("\\/:");
@@ -29,9 +41,7 @@ namespace comparefrm {
 std::string TR(const std::string& Key) { return L8(Utf8ToWide(Key)); }
 
 std::string TRVars(const std::string& Key, const std::vector<std::string>& Values) {
-  std::string s = TR(Key);
-  for (size_t i = 0; i + 1 < Values.size(); i += 2) s = ReplaceAll(s, Values[i], Values[i + 1]);
-  return s;
+  return ReplaceVars(TR(Key), Values);
 }
 
 std::string JStr(const std::string& S) { return JsonEscapeUtf8(S); }
@@ -52,11 +62,17 @@ TCompareForm::TCompareForm(const std::string& AURL, const std::string& AFileA,
             .centerOnScreen = true}),
       FUrl(AURL),
       FFileA(AFileA),
-      FFileB(AFileB) {}
+      FFileB(AFileB),
+      FKindChanged(TR("dialog.compare.kind.changed")),
+      FKindAdded(TR("dialog.compare.kind.added")),
+      FKindRemoved(TR("dialog.compare.kind.removed")) {}
 
 TCompareForm::~TCompareForm() {
   // The window outlives this part of the object; its grid must not call back.
-  if (Grid) Grid->RowColor = nullptr;
+  if (Grid) {
+    Grid->RowColor = nullptr;
+    Grid->CellText = nullptr;
+  }
   FData.reset();
 }
 
@@ -85,6 +101,7 @@ void TCompareForm::BuildUI() {
                           .anchors = AnchorAll});
   // The list's rows are the grid's rows below its header row.
   Grid->RowColor = [this](int row) { return OnPrepareCanvas(Grid, 0, row + 1, 0); };
+  Grid->CellText = [this](int row, int col) { return CellOf(row, col); };
   BtCopy = Add<Button>({.bounds = {12, 554, 200, 28},
                         .text = TR("dialog.compare.copy"),
                         .anchors = AnchorLeft | AnchorBottom});
@@ -142,27 +159,44 @@ void TCompareForm::LoadDiff() {
 
 void TCompareForm::Fill() {
   if (!FChanges) return;
-  Grid->Clear();
-  const std::string changed = TR("dialog.compare.kind.changed");
-  const std::string added = TR("dialog.compare.kind.added");
-  const std::string removed = TR("dialog.compare.kind.removed");
-  for (const TJson& change : *FChanges) {
-    // An element that is no object reads as a change whose members are all
-    // missing: a removed row with empty cells, so the rows match the count.
-    const std::string kind = JsonText8(change, "kind");
-    if (ChOnlyChanged->Checked() && kind != "changed") continue;
-    Grid->AddRow({kind == "changed" ? changed : kind == "added" ? added : removed,
-                  JsonText8(change, "where"), JsonText8(change, "before"),
-                  JsonText8(change, "after")});
+  FShown.clear();
+  const bool onlyChanged = ChOnlyChanged->Checked();
+  for (size_t i = 0; i < FChanges->size(); ++i) {
+    if (onlyChanged) {
+      const std::string* kind = StringMember((*FChanges)[i], "kind");
+      if (!kind || *kind != "changed") continue;
+    }
+    FShown.push_back(i);
   }
-  if (Grid->RowCount() == 0) Grid->AddRow({"", TR("dialog.compare.none"), "", ""});
+  if (FShown.empty()) FShown.push_back(kNoChangesRow);
+  Grid->SetRowCount(static_cast<int>(FShown.size()));
+}
+
+// An element that is no object reads as a change whose members are all
+// missing: a removed row with empty cells, so the rows match the count.
+const std::string& TCompareForm::KindText(const TJson& Change) const {
+  const std::string* kind = StringMember(Change, "kind");
+  if (kind && *kind == "changed") return FKindChanged;
+  if (kind && *kind == "added") return FKindAdded;
+  return FKindRemoved;
+}
+
+std::string TCompareForm::CellOf(int Row, int Col) const {
+  if (Row < 0 || static_cast<size_t>(Row) >= FShown.size() || !FChanges) return {};
+  if (FShown[Row] == kNoChangesRow) return Col == 1 ? TR("dialog.compare.none") : std::string();
+  const TJson& change = (*FChanges)[FShown[Row]];
+  static const char* const kMembers[] = {nullptr, "where", "before", "after"};
+  if (Col == 0) return KindText(change);
+  if (Col < 1 || Col > 3) return {};
+  const std::string* text = StringMember(change, kMembers[Col]);
+  return text ? *text : std::string();
 }
 
 COLORREF TCompareForm::OnPrepareCanvas(Control* Sender, int ACol, int ARow, unsigned AState) {
   if (ARow == 0) return CLR_DEFAULT;
-  const std::string kind = Grid->Cell(ARow - 1, 0);
-  if (kind == TR("dialog.compare.kind.added")) return kAddedColor;
-  if (kind == TR("dialog.compare.kind.removed")) return kRemovedColor;
+  const std::string kind = CellOf(ARow - 1, 0);
+  if (kind == FKindAdded) return kAddedColor;
+  if (kind == FKindRemoved) return kRemovedColor;
   return kOtherColor;
 }
 
@@ -172,10 +206,12 @@ void TCompareForm::OnCopy(Control* Sender) {
   std::vector<std::string> lines{LbHeader->Text()};
   if (!LbNote->Text().empty()) lines.push_back(LbNote->Text());
   lines.push_back("");
-  for (int r = 0; r < Grid->RowCount(); ++r)
-    lines.push_back(TRVars("dialog.compare.copy_row",
-                           {"{kind}", Grid->Cell(r, 0), "{where}", Grid->Cell(r, 1), "{before}",
-                            Grid->Cell(r, 2), "{after}", Grid->Cell(r, 3)}));
+  // The rows as the grid shows them: a NUL would end the clipboard's text.
+  auto shown = [this](int row, int col) { return WideToUtf8(Shown(Utf8ToWide(CellOf(row, col)))); };
+  const std::string rowText = TR("dialog.compare.copy_row");
+  for (int r = 0; r < static_cast<int>(FShown.size()); ++r)
+    lines.push_back(ReplaceVars(rowText, {"{kind}", shown(r, 0), "{where}", shown(r, 1), "{before}",
+                                          shown(r, 2), "{after}", shown(r, 3)}));
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";
   SetClipboardText(text);

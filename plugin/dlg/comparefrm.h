@@ -29,6 +29,9 @@ class TCompareForm : public wingui::Form {
   void OnFilterChange(wingui::Control* Sender);
   void OnCopy(wingui::Control* Sender);
   void Failed(const std::string& Reason);
+  // A cell of the grid's data row `Row` (below the header row) as shown.
+  std::string CellOf(int Row, int Col) const;
+  const std::string& KindText(const TJson& Change) const;
 
   std::string FUrl;
   std::string FFileA;
@@ -41,6 +44,12 @@ class TCompareForm : public wingui::Form {
   wingui::Button* BtClose = nullptr;
   const TJson* FChanges = nullptr;  // inside FData
   std::unique_ptr<TJson> FData;
+  // The elements of FChanges that the grid shows, in order; kNoChangesRow
+  // for the no-changes row. The grid asks for the texts of a row only when
+  // it shows it.
+  static constexpr size_t kNoChangesRow = static_cast<size_t>(-1);
+  std::vector<size_t> FShown;
+  std::string FKindChanged, FKindAdded, FKindRemoved;
 };
 
 namespace comparefrm {

@@ -535,7 +535,10 @@ class PageControl : public Control {
 };
 
 // A grid of text cells with a header row and a background colour per row
-// (a report list view).
+// (a report list view). The view holds no texts: it asks for the cells of
+// the rows it shows when it shows them, so a grid of many rows opens at once.
+// Its rows are those of AddRow, or, with CellText set, SetRowCount rows of
+// the caller's data.
 class StringGrid : public Control {
  public:
   struct Column {
@@ -558,8 +561,15 @@ class StringGrid : public Control {
   void Clear();
   // Appends a row; returns its index.
   int AddRow(const std::vector<std::string>& cells);
+  // The text of a cell as given, from AddRow and SetCell or from CellText.
   std::string Cell(int row, int col) const;
   void SetCell(int row, int col, const std::string& utf8);
+  // The cells of the caller's data, asked only for rows being shown or read;
+  // set it before the first SetRowCount. A NUL in a text shows as U+2400.
+  std::function<std::string(int row, int col)> CellText;
+  // With CellText: the grid now has `count` rows of that data, shown from
+  // the top; selection and scrolling start afresh.
+  void SetRowCount(int count);
   // Background of every cell of a row, asked each time the row is painted;
   // CLR_DEFAULT for the system colour. A row with a colour keeps it while
   // selected or focused.
@@ -576,9 +586,16 @@ class StringGrid : public Control {
   static LRESULT CALLBACK SubProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   static LRESULT CALLBACK FixedProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   LRESULT CustomDraw(NMHDR* hdr, bool record);
+  // Answers a view's request for a cell's text (LVN_GETDISPINFOW).
+  void DispInfo(NMHDR* hdr);
+  // The row for the view's type-ahead search (LVN_ODFINDITEMW), or -1.
+  int FindRow(const NMLVFINDITEMW& find) const;
+  void SetViewCount(int count, bool keepPlace);
   void PlaceFixed();
   void FollowScrolling();
   int columns_ = 0;
+  int count_ = 0;
+  std::vector<std::vector<std::string>> rows_;  // without CellText
   std::vector<COLORREF> drawn_;
   HWND fixed_ = nullptr;  // the fixed first column, or none
   int fixedWidth_ = -1, fixedHeight_ = -1;

@@ -425,7 +425,8 @@ void TrackBar::HandleScroll(WORD code) {
 void StringGrid::Build(Container& p, const Args& a) {
   const bool fixed = a.fixedColumns > 0 && !a.columns.empty();
   Create(p, WC_LISTVIEWW, L"",
-         kTab | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | (fixed ? WS_CLIPCHILDREN : 0),
+         kTab | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SINGLESEL |
+             (fixed ? WS_CLIPCHILDREN : 0),
          WS_EX_CLIENTEDGE, a.bounds, a.anchors);
   DWORD ex = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | (a.gridLines ? LVS_EX_GRIDLINES : 0);
   SendMessageW(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
@@ -445,7 +446,8 @@ void StringGrid::Build(Container& p, const Args& a) {
   HWND header = reinterpret_cast<HWND>(SendMessageW(hwnd_, LVM_GETHEADER, 0, 0));
   SetWindowLongPtrW(header, GWL_STYLE, GetWindowLongPtrW(header, GWL_STYLE) | WS_CLIPSIBLINGS);
   fixed_ = CreateWindowExW(0, WC_LISTVIEWW, L"",
-                           WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL,
+                           WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS |
+                               LVS_SINGLESEL,
                            0, 0, 0, 0, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
   SendMessageW(fixed_, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont()), FALSE);
   SendMessageW(fixed_, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
@@ -511,8 +513,10 @@ LRESULT CALLBACK StringGrid::SubProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UIN
   if (!self->fixed_) return DefSubclassProc(h, msg, wp, lp);
   if (msg == WM_NOTIFY) {
     auto* hdr = reinterpret_cast<NMHDR*>(lp);
-    if (hdr->hwndFrom == self->fixed_)
+    if (hdr->hwndFrom == self->fixed_) {
+      if (hdr->code == LVN_GETDISPINFOW) self->DispInfo(hdr);
       return hdr->code == NM_CUSTOMDRAW ? self->CustomDraw(hdr, false) : 0;
+    }
   }
   LRESULT r = DefSubclassProc(h, msg, wp, lp);
   if (msg == WM_NOTIFY) {
@@ -535,7 +539,7 @@ LRESULT CALLBACK StringGrid::SubProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UIN
     case LVM_SCROLL:
     case LVM_ENSUREVISIBLE:
     case LVM_DELETEALLITEMS:
-    case LVM_DELETEITEM:
+    case LVM_SETITEMCOUNT:
       self->FollowScrolling();
       break;
   }
@@ -578,52 +582,61 @@ LRESULT CALLBACK StringGrid::FixedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, U
   return DefSubclassProc(h, msg, wp, lp);
 }
 
-int StringGrid::RowCount() const {
-  return static_cast<int>(SendMessageW(hwnd_, LVM_GETITEMCOUNT, 0, 0));
-}
+int StringGrid::RowCount() const { return count_; }
 
-void StringGrid::Clear() {
-  SendMessageW(hwnd_, LVM_DELETEALLITEMS, 0, 0);
-  if (fixed_) SendMessageW(fixed_, LVM_DELETEALLITEMS, 0, 0);
-  drawn_.clear();
-}
-
-int StringGrid::AddRow(const std::vector<std::string>& cells) {
-  std::wstring first = cells.empty() ? std::wstring() : Utf8ToWide(cells[0]);
-  LVITEMW it{};
-  it.mask = LVIF_TEXT;
-  it.iItem = RowCount();
-  it.pszText = first.data();
-  if (fixed_) SendMessageW(fixed_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
-  int row = static_cast<int>(SendMessageW(hwnd_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
-  for (size_t c = 1; c < cells.size() && static_cast<int>(c) < columns_; ++c)
-    SetCell(row, static_cast<int>(c), cells[c]);
-  return row;
-}
-
-std::string StringGrid::Cell(int row, int col) const {
-  std::wstring buf(256, L'\0');
-  for (;;) {
-    LVITEMW it{};
-    it.iSubItem = col;
-    it.pszText = buf.data();
-    it.cchTextMax = static_cast<int>(buf.size());
-    LRESULT n = SendMessageW(hwnd_, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&it));
-    if (n < static_cast<LRESULT>(buf.size()) - 1 || buf.size() > (1u << 20)) {
-      buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
-      return WideToUtf8(buf);
-    }
-    buf.resize(buf.size() * 2);
+void StringGrid::SetViewCount(int count, bool keepPlace) {
+  count_ = count;
+  for (HWND h : {hwnd_, fixed_}) {
+    if (!h) continue;
+    if (!keepPlace) SendMessageW(h, LVM_DELETEALLITEMS, 0, 0);
+    SendMessageW(h, LVM_SETITEMCOUNT, count, keepPlace ? LVSICF_NOSCROLL : 0);
   }
 }
 
+void StringGrid::Clear() {
+  rows_.clear();
+  drawn_.clear();
+  SetViewCount(0, false);
+}
+
+void StringGrid::SetRowCount(int count) {
+  drawn_.clear();
+  SetViewCount(count < 0 ? 0 : count, false);
+}
+
+int StringGrid::AddRow(const std::vector<std::string>& cells) {
+  rows_.emplace_back(cells.begin(),
+                     cells.begin() + std::min<size_t>(cells.size(), static_cast<size_t>(columns_)));
+  SetViewCount(static_cast<int>(rows_.size()), true);
+  return count_ - 1;
+}
+
+std::string StringGrid::Cell(int row, int col) const {
+  if (row < 0 || row >= count_ || col < 0 || col >= columns_) return {};
+  if (CellText) return CellText(row, col);
+  if (row >= static_cast<int>(rows_.size())) return {};
+  const auto& cells = rows_[row];
+  return col < static_cast<int>(cells.size()) ? cells[col] : std::string();
+}
+
 void StringGrid::SetCell(int row, int col, const std::string& utf8) {
-  std::wstring w = Utf8ToWide(utf8);
-  LVITEMW it{};
-  it.iSubItem = col;
-  it.pszText = w.data();
-  SendMessageW(hwnd_, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&it));
-  if (fixed_ && col == 0) SendMessageW(fixed_, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&it));
+  if (row < 0 || row >= static_cast<int>(rows_.size()) || col < 0 || col >= columns_) return;
+  auto& cells = rows_[row];
+  if (col >= static_cast<int>(cells.size())) cells.resize(col + 1);
+  cells[col] = utf8;
+  SendMessageW(hwnd_, LVM_REDRAWITEMS, row, row);
+  if (fixed_ && col == 0) SendMessageW(fixed_, LVM_REDRAWITEMS, row, row);
+}
+
+void StringGrid::DispInfo(NMHDR* hdr) {
+  LVITEMW& it = reinterpret_cast<NMLVDISPINFOW*>(hdr)->item;
+  if (!(it.mask & LVIF_TEXT) || !it.pszText || it.cchTextMax <= 0) return;
+  // A view also asks for a cell it does not show (a read from outside): the
+  // text goes into its buffer, cut to the buffer's size.
+  const std::wstring text = Shown(Utf8ToWide(Cell(it.iItem, it.iSubItem)));
+  const size_t n = std::min(text.size(), static_cast<size_t>(it.cchTextMax - 1));
+  text.copy(it.pszText, n);
+  it.pszText[n] = L'\0';
 }
 
 // Row colours for the grid and its fixed column alike; only the grid's own
@@ -653,11 +666,38 @@ LRESULT StringGrid::CustomDraw(NMHDR* hdr, bool record) {
   return CDRF_DODEFAULT;
 }
 
+// The first row from the start on, round the end, whose first cell begins
+// with the typed text (LVFI_PARTIAL) or is that text, letter case aside.
+int StringGrid::FindRow(const NMLVFINDITEMW& find) const {
+  const LVFINDINFOW& f = find.lvfi;
+  if (!(f.flags & (LVFI_STRING | LVFI_PARTIAL)) || !f.psz || count_ == 0) return -1;
+  const std::wstring typed = f.psz;
+  const int start = find.iStart >= 0 && find.iStart < count_ ? find.iStart : 0;
+  for (int k = 0; k < count_; ++k) {
+    const int row = (start + k) % count_;
+    if (!(f.flags & LVFI_WRAP) && row < start) break;
+    std::wstring cell = Shown(Utf8ToWide(Cell(row, 0)));
+    if (f.flags & LVFI_PARTIAL) cell.resize(std::min(cell.size(), typed.size()));
+    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, cell.c_str(), static_cast<int>(cell.size()),
+                       typed.c_str(), static_cast<int>(typed.size())) == CSTR_EQUAL)
+      return row;
+  }
+  return -1;
+}
+
 bool StringGrid::HandleNotify(NMHDR* hdr, LRESULT* result) {
+  if (hdr->code == LVN_GETDISPINFOW) {
+    DispInfo(hdr);
+    return true;
+  }
+  if (hdr->code == LVN_ODFINDITEMW) {
+    *result = FindRow(*reinterpret_cast<NMLVFINDITEMW*>(hdr));
+    return true;
+  }
   if (hdr->code == LVN_ITEMCHANGED && fixed_) {
-    // The fixed column shows the grid's selection and focus.
+    // The fixed column shows the grid's selection and focus; item -1 is all.
     auto* nm = reinterpret_cast<NMLISTVIEW*>(hdr);
-    if ((nm->uChanged & LVIF_STATE) && nm->iItem >= 0) {
+    if ((nm->uChanged & LVIF_STATE) && nm->iItem >= -1) {
       LVITEMW it{};
       it.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
       it.state = nm->uNewState & it.stateMask;

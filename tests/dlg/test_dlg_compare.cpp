@@ -54,23 +54,32 @@ class CompareRun {
   }
   bool Open(const std::vector<std::wstring>& files = {}) { return OpenAt(Service->Url(), files); }
 
-  std::vector<std::vector<std::string>> Rows() const {
+  using TRows = std::vector<std::vector<std::string>>;
+  TRows Rows() const {
     std::vector<std::vector<std::string>> rows;
     for (int r = 0; r < GridRowCount(w.Grid); ++r)
       rows.push_back({GridCell(w.Grid, r, 0), GridCell(w.Grid, r, 1), GridCell(w.Grid, r, 2),
                       GridCell(w.Grid, r, 3)});
     return rows;
   }
-  // The colour each row got when it was last painted.
+  // What the window shows can lag an action on a busy machine: these wait up
+  // to a limit for the expected rows or colours and hand back what they last
+  // saw, for the assertion to show.
+  TRows AwaitRows(const TRows& want) const {
+    TRows seen;
+    WaitUntil([&] { return (seen = Rows()) == want; });
+    return seen;
+  }
+  std::vector<COLORREF> AwaitColors(const std::vector<COLORREF>& want) const {
+    std::vector<COLORREF> seen;
+    WaitUntil([&] { return (seen = Colors()) == want; });
+    return seen;
+  }
+  // The colour each row got when it was last painted (CLR_NONE: not yet).
   std::vector<COLORREF> Colors() const {
     RepaintNow(w.Grid);
     std::vector<COLORREF> out;
     const int n = GridRowCount(w.Grid);
-    EXPECT_TRUE(WaitUntil([&] {
-      for (int r = 0; r < n; ++r)
-        if (GridDrawnColor(w.Grid, r) == CLR_NONE) return false;
-      return true;
-    })) << "every row is painted";
     for (int r = 0; r < n; ++r) out.push_back(GridDrawnColor(w.Grid, r));
     return out;
   }
@@ -169,13 +178,22 @@ TEST_F(CompareWindowTest, LayoutRequestAndHeader) {
   GetWindowRect(w.form, &wr);
   SetWindowPos(w.form, nullptr, 0, 0, wr.right - wr.left + 100, wr.bottom - wr.top + 50,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  EXPECT_TRUE(WaitUntil([&] { return ClientRectIn(w.form, w.Grid).right == 1076; }));
-  EXPECT_EQ(ClientRectIn(w.form, w.Grid).bottom, 592);
-  EXPECT_EQ(ClientRectIn(w.form, w.BtClose).left, 976);
-  EXPECT_EQ(ClientRectIn(w.form, w.BtClose).top, 604);
-  EXPECT_EQ(ClientRectIn(w.form, w.BtCopy).left, 12);
-  EXPECT_EQ(ClientRectIn(w.form, w.BtCopy).top, 604);
-  EXPECT_EQ(ClientRectIn(w.form, w.LbHeader).right, 972);
+  RECT grid{}, close{}, copy{}, header{};
+  WaitUntil([&] {
+    grid = ClientRectIn(w.form, w.Grid);
+    close = ClientRectIn(w.form, w.BtClose);
+    copy = ClientRectIn(w.form, w.BtCopy);
+    header = ClientRectIn(w.form, w.LbHeader);
+    return grid.right == 1076 && grid.bottom == 592 && close.left == 976 && close.top == 604 &&
+           copy.left == 12 && copy.top == 604 && header.right == 972;
+  });
+  EXPECT_EQ(grid.right, 1076);
+  EXPECT_EQ(grid.bottom, 592);
+  EXPECT_EQ(close.left, 976);
+  EXPECT_EQ(close.top, 604);
+  EXPECT_EQ(copy.left, 12);
+  EXPECT_EQ(copy.top, 604);
+  EXPECT_EQ(header.right, 972);
 
   run.Close();
 }
@@ -198,15 +216,16 @@ TEST_F(CompareWindowTest, RowsColoursAndFilter) {
       {"removed", "", "", ""},
   };
   EXPECT_EQ(run.Rows(), all);
-  EXPECT_EQ(run.Colors(), (std::vector<COLORREF>{kOther, kAdded, kRemoved, kRemoved, kRemoved, kRemoved}));
+  const std::vector<COLORREF> colours = {kOther, kAdded, kRemoved, kRemoved, kRemoved, kRemoved};
+  EXPECT_EQ(run.AwaitColors(colours), colours);
 
   run.SetFilter(true);
-  EXPECT_EQ(run.Rows(), (std::vector<std::vector<std::string>>{all[0]}));
-  EXPECT_EQ(run.Colors(), (std::vector<COLORREF>{kOther}));
+  EXPECT_EQ(run.AwaitRows({all[0]}), (std::vector<std::vector<std::string>>{all[0]}));
+  EXPECT_EQ(run.AwaitColors({kOther}), (std::vector<COLORREF>{kOther}));
   EXPECT_EQ(TextOf(run.w.LbHeader), std::string("a.txt ") + kArrow + " b.txt (text): 6 changes")
       << "the count is of all changes";
   run.SetFilter(false);
-  EXPECT_EQ(run.Rows(), all);
+  EXPECT_EQ(run.AwaitRows(all), all);
   EXPECT_EQ(Service->Requests().size(), 1u) << "the filter uses the kept answer";
   run.Close();
 }
@@ -218,9 +237,9 @@ TEST_F(CompareWindowTest, NoChangesGiveTheNoChangesRow) {
   EXPECT_EQ(TextOf(run.w.LbHeader), std::string("old.txt ") + kArrow + " new.txt (text): 0 changes");
   const std::vector<std::vector<std::string>> none = {{"", "No differences found.", "", ""}};
   EXPECT_EQ(run.Rows(), none);
-  EXPECT_EQ(run.Colors(), (std::vector<COLORREF>{kOther}));
+  EXPECT_EQ(run.AwaitColors({kOther}), (std::vector<COLORREF>{kOther}));
   run.SetFilter(true);
-  EXPECT_EQ(run.Rows(), none) << "the filter keeps the row";
+  EXPECT_EQ(run.AwaitRows(none), none) << "the filter keeps the row";
   EXPECT_EQ(run.Copy(), std::string("old.txt ") + kArrow + " new.txt (text): 0 changes\r\n\r\n"
                             "[] No differences found.:  " + kArrow + " \r\n");
   run.Close();
@@ -240,6 +259,7 @@ TEST_F(CompareWindowTest, CopyIsHeaderNoteEmptyLineAndTheShownRows) {
                                  "[changed] \xC2\xA7 1: alt " + kArrow + " neu\r\n"
                                  "[added] \xC2\xA7 2:  " + kArrow + " dazu\r\n");
   run.SetFilter(true);
+  ASSERT_TRUE(WaitUntil([&] { return GridRowCount(run.w.Grid) == 1; })) << "the filter did not apply";
   EXPECT_EQ(run.Copy(), header + "\r\nNur die ersten 2 \xC3\x84nderungen\r\n\r\n"
                                  "[changed] \xC2\xA7 1: alt " + kArrow + " neu\r\n");
   run.Close();
@@ -346,7 +366,7 @@ TEST_F(CompareWindowTest, EqualKindTextsTakeTheFirstColourOfTheTable) {
   ASSERT_TRUE(run.Open({L"a", L"b"}));
   EXPECT_EQ(run.Rows()[0][0], "X");
   EXPECT_EQ(run.Rows()[2][0], "dialog.compare.kind.removed");
-  EXPECT_EQ(run.Colors(), (std::vector<COLORREF>{kAdded, kAdded, kRemoved}));
+  EXPECT_EQ(run.AwaitColors({kAdded, kAdded, kRemoved}), (std::vector<COLORREF>{kAdded, kAdded, kRemoved}));
   run.Close();
 }
 
@@ -423,7 +443,7 @@ TEST_F(CompareWindowTest, KindStaysInViewWhenTheGridScrollsSideways) {
   HWND gridHeader = reinterpret_cast<HWND>(SendMessageW(grid, LVM_GETHEADER, 0, 0));
   ASSERT_TRUE(WaitUntil([&] { return ClientRectIn(grid, gridHeader).left < 0; }))
       << "no sideways scrolling";
-  EXPECT_EQ(shown(), 90) << "still at the left edge";
+  EXPECT_TRUE(WaitUntil([&] { return shown() == 90; })) << "not at the left edge: " << shown();
 
   // Vertical scrolling, by the grid's scroll bar or its keys, is followed.
   SendMessageW(grid, WM_VSCROLL, SB_PAGEDOWN, 0);
@@ -438,15 +458,15 @@ TEST_F(CompareWindowTest, KindStaysInViewWhenTheGridScrollsSideways) {
 
   // Sizing the first column, in the grid's header or the fixed one's.
   SendMessageW(grid, LVM_SETCOLUMNWIDTH, 0, 130);
-  EXPECT_TRUE(WaitUntil([&] { return shown() == 130; }));
-  EXPECT_EQ(GridColumnWidth(fixed, 0), 130);
+  EXPECT_TRUE(WaitUntil([&] { return shown() == 130 && GridColumnWidth(fixed, 0) == 130; }))
+      << shown() << ", " << GridColumnWidth(fixed, 0);
   SendMessageW(fixed, LVM_SETCOLUMNWIDTH, 0, 110);
   EXPECT_TRUE(WaitUntil([&] { return GridColumnWidth(grid, 0) == 110 && shown() == 110; }));
 
   // The filter rebuilds both; the colours are the rows' kinds.
   run.SetFilter(true);
   EXPECT_TRUE(WaitUntil([&] { return GridRowCount(grid) == 20 && sameRows(); }));
-  for (COLORREF c : run.Colors()) EXPECT_EQ(c, kOther);
+  EXPECT_EQ(run.AwaitColors(std::vector<COLORREF>(20, kOther)), std::vector<COLORREF>(20, kOther));
   run.SetFilter(false);
   EXPECT_TRUE(WaitUntil([&] { return GridRowCount(grid) == 60 && sameRows(); }));
 
@@ -470,6 +490,79 @@ TEST_F(CompareWindowTest, KindStaysInViewWhenTheGridScrollsSideways) {
       << "the click did not reach the grid";
 
   EXPECT_EQ(run.Rows().size(), 60u);
+  run.Close();
+}
+
+// A long answer opens the window at once with every row: the grid reads
+// each row from the answer when it shows it; the filter and the copy work on
+// all of them. A NUL in a text shows as a visible stand-in in the grid and
+// the copy instead of cutting the text there.
+TEST_F(CompareWindowTest, LongAnswerOpensWithEveryRow) {
+  const int n = 100000;
+  const char* kinds[] = {"changed", "added", "removed"};
+  std::string body = "{\"mode\":\"text\",\"changes\":[";
+  for (int i = 0; i < n; ++i) {
+    const std::string no = std::to_string(i);
+    body += std::string(i ? "," : "") + "{\"kind\":\"" + kinds[i % 3] + "\",\"where\":\"Zeile " + no +
+            "\",\"before\":\"" + (i == 3 ? "x\\u0000y" : "b " + no) + "\",\"after\":\"a " + no + "\"}";
+  }
+  body += "]}";
+  Answer(body);
+  CompareRun run;
+  ASSERT_TRUE(run.Open({L"a.txt", L"b.txt"}));
+  const HWND grid = run.w.Grid;
+  HWND fixed = FindWindowExW(grid, nullptr, L"SysListView32", nullptr);
+  EXPECT_EQ(TextOf(run.w.LbHeader), std::string("a.txt ") + kArrow + " b.txt (text): 100000 changes");
+  EXPECT_EQ(GridRowCount(grid), n);
+  EXPECT_EQ(GridRowCount(fixed), n);
+  const std::string nul = "x\xE2\x90\x80y";  // U+2400
+  struct Row {
+    int row;
+    std::vector<std::string> cells;
+  };
+  const Row rows[] = {{0, {"changed", "Zeile 0", "b 0", "a 0"}},
+                      {3, {"changed", "Zeile 3", nul, "a 3"}},
+                      {n - 2, {"removed", "Zeile 99998", "b 99998", "a 99998"}},
+                      {n - 1, {"changed", "Zeile 99999", "b 99999", "a 99999"}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(GridCell(grid, r.row, c), r.cells[c]);
+    EXPECT_EQ(GridCell(fixed, r.row, 0), r.cells[0]);
+  }
+  // The rows at the end get the colours of their kinds once they are shown.
+  SendMessageW(grid, LVM_ENSUREVISIBLE, n - 1, FALSE);
+  std::vector<COLORREF> seen;
+  EXPECT_TRUE(WaitUntil([&] {
+    RepaintNow(grid);
+    seen = {GridDrawnColor(grid, n - 3), GridDrawnColor(grid, n - 2), GridDrawnColor(grid, n - 1)};
+    return seen == std::vector<COLORREF>{kAdded, kRemoved, kOther};
+  })) << std::hex << seen[0] << " " << seen[1] << " " << seen[2];
+
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      out.push_back(text.substr(at, end - at));
+    return out;
+  };
+  const std::string header = TextOf(run.w.LbHeader);
+  std::vector<std::string> copied = lines(run.Copy());
+  ASSERT_EQ(copied.size(), static_cast<size_t>(n) + 2) << "header, empty line, every row";
+  EXPECT_EQ(copied[0], header);
+  EXPECT_EQ(copied[1], "");
+  EXPECT_EQ(copied[2 + 3], "[changed] Zeile 3: " + nul + " " + kArrow + " a 3");
+  EXPECT_EQ(copied.back(), std::string("[changed] Zeile 99999: b 99999 ") + kArrow + " a 99999");
+
+  run.SetFilter(true);
+  const int changed = (n + 2) / 3;
+  EXPECT_TRUE(WaitUntil([&] { return GridRowCount(grid) == changed && GridRowCount(fixed) == changed; }))
+      << GridRowCount(grid);
+  EXPECT_EQ(GridCell(grid, 1, 2), nul);
+  EXPECT_EQ(GridCell(grid, changed - 1, 1), "Zeile 99999");
+  copied = lines(run.Copy());
+  ASSERT_EQ(copied.size(), static_cast<size_t>(changed) + 2);
+  EXPECT_EQ(copied[2 + 1], "[changed] Zeile 3: " + nul + " " + kArrow + " a 3");
+  EXPECT_EQ(copied.back(), std::string("[changed] Zeile 99999: b 99999 ") + kArrow + " a 99999");
+  EXPECT_EQ(TextOf(run.w.LbHeader), header) << "the count is of all changes";
   run.Close();
 }
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "wingui.h"
 
@@ -172,6 +174,76 @@ TEST(WinGui, GridAsksForEachRowsColour) {
   UpdateWindow(grid->Handle());
   EXPECT_NE(std::find(asked.begin(), asked.end(), 0), asked.end());
   EXPECT_NE(std::find(asked.begin(), asked.end(), 1), asked.end());
+}
+
+// A cell as a list view hands it to any reader, one outside the process too.
+std::wstring ViewText(HWND view, int row, int col) {
+  wchar_t buf[64] = {};
+  LVITEMW it{};
+  it.iSubItem = col;
+  it.pszText = buf;
+  it.cchTextMax = 64;
+  LRESULT n = SendMessageW(view, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&it));
+  return std::wstring(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+// Rows of the caller's data: however many there are, the views ask only for
+// the rows they show; every cell still reads from the data, through the grid
+// and through either view, and a NUL shows instead of ending the text.
+TEST(WinGui, GridShowsRowsOfTheCallersDataOnDemand) {
+  Form form({.caption = "t", .clientWidth = 400, .clientHeight = 300});
+  auto* grid = form.Add<StringGrid>({.bounds = {0, 0, 400, 300},
+                                     .columns = {{"kind", 90}, {"where", 150}},
+                                     .fixedColumns = 1});
+  HWND fixed = FindWindowExW(grid->Handle(), nullptr, WC_LISTVIEWW, nullptr);
+  ASSERT_NE(fixed, nullptr);
+  std::set<int> asked, coloured;
+  grid->CellText = [&](int row, int col) {
+    asked.insert(row);
+    if (row == 7 && col == 1) return std::string("a\0b", 3);
+    return "r" + std::to_string(row) + "c" + std::to_string(col);
+  };
+  grid->RowColor = [&](int row) {
+    coloured.insert(row);
+    return CLR_DEFAULT;
+  };
+  const int n = 1000000;
+  grid->SetRowCount(n);
+  EXPECT_EQ(grid->RowCount(), n);
+  for (HWND view : {grid->Handle(), fixed}) EXPECT_EQ(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0), n);
+  ShowWindow(form.Handle(), SW_SHOWNA);
+  RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ASSERT_FALSE(asked.empty()) << "nothing was shown";
+  EXPECT_LT(*asked.rbegin(), 50) << "only rows in view are asked for";
+  EXPECT_TRUE(coloured.count(0));
+  EXPECT_LT(*coloured.rbegin(), 50);
+
+  EXPECT_EQ(grid->Cell(n - 1, 1), "r999999c1");
+  EXPECT_EQ(grid->Cell(7, 1), std::string("a\0b", 3)) << "the grid hands back the data as given";
+  EXPECT_EQ(grid->Cell(n, 0), "");
+  EXPECT_EQ(ViewText(grid->Handle(), n - 1, 1), L"r999999c1");
+  EXPECT_EQ(ViewText(grid->Handle(), 7, 1), L"a\u2400b");
+  EXPECT_EQ(ViewText(fixed, n - 1, 0), L"r999999c0");
+
+  // Typing in the view finds a row by its first cell, as in a list of its own.
+  grid->SetRowCount(100);
+  LVFINDINFOW find{};
+  find.flags = LVFI_PARTIAL | LVFI_WRAP;
+  find.psz = L"R12C";
+  EXPECT_EQ(SendMessageW(grid->Handle(), LVM_FINDITEMW, 5, reinterpret_cast<LPARAM>(&find)), 12);
+  find.psz = L"r3c0";
+  find.flags = LVFI_STRING | LVFI_WRAP;
+  EXPECT_EQ(SendMessageW(grid->Handle(), LVM_FINDITEMW, 5, reinterpret_cast<LPARAM>(&find)), 3)
+      << "round the end";
+  find.psz = L"none";
+  EXPECT_EQ(SendMessageW(grid->Handle(), LVM_FINDITEMW, -1, reinterpret_cast<LPARAM>(&find)), -1);
+
+  grid->SetRowCount(2);
+  for (HWND view : {grid->Handle(), fixed}) EXPECT_EQ(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0), 2);
+  EXPECT_EQ(ViewText(fixed, 1, 0), L"r1c0");
+  grid->Clear();
+  EXPECT_EQ(grid->RowCount(), 0);
+  EXPECT_EQ(SendMessageW(fixed, LVM_GETITEMCOUNT, 0, 0), 0);
 }
 
 TEST(WinGui, MemoAndClipboardKeepTheText) {

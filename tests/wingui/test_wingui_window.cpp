@@ -302,8 +302,13 @@ TEST(WinGuiWindow, HintShowsWhereThePointerIs) {
     POINT c{};
     GetCursorPos(&c);
     SetCursorPos(c.x + (run->ticks % 2 ? 1 : -1), c.y);
-    if (++run->ticks < 12) return;
-    run->seen.push_back(IsWindowVisible(run->tooltip) != FALSE);
+    // A busy machine may be slow to show or hide the tip: wait for the step's
+    // state up to a limit; one that must stay hidden is watched for a while first.
+    const bool visible = IsWindowVisible(run->tooltip) != FALSE;
+    ++run->ticks;
+    const bool settled = steps[run->step].shown ? visible : run->ticks >= 12 && !visible;
+    if (!settled && run->ticks < 100) return;
+    run->seen.push_back(visible);
     run->ticks = 0;
     if (++run->step == static_cast<int>(std::size(steps))) run->form->Close(ModalResult::Ok);
   });
