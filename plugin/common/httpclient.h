@@ -24,6 +24,13 @@ struct HttpResult {
   DWORD status = 0;        // HTTP status when the headers arrived, else 0
   std::string body;        // the bytes received, also the part before a failure
   std::wstring error;      // why the request did not complete; empty when completed
+  bool timedOut = false;   // no answer in time (a refused connection is not one)
 };
 
 HttpResult HttpSend(const HttpRequest& request);
+
+// Off unless a program asks for it. A program that makes several GETs in a row
+// before it can show anything bounds them together: once one GET of the process
+// has timed out, every later GET waits at most `ms` for its answer. Each call
+// starts afresh, as if no GET had timed out yet; 0 switches the bound off.
+void HttpBoundGetsAfterTimeOut(DWORD ms);

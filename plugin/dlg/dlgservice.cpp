@@ -4,6 +4,11 @@
 
 namespace {
 
+// Before the program's first request: the settings window sends its reads on
+// the transport itself, so the rule belongs to the transport of this process.
+[[maybe_unused]] const bool kReadsBounded =
+    (HttpBoundGetsAfterTimeOut(kServiceIoAfterTimeOutMs), true);
+
 HttpResult Send(const char* Method, const std::string& Route, const std::string& Body,
                 DWORD ConnectMs, DWORD IoMs) {
   HttpRequest r;

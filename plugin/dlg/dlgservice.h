@@ -9,10 +9,15 @@
 #include "httpclient.h"
 
 // Default time-outs of the program's reads. The plug-in waits for this program
-// without a limit while the host window is disabled, so no request may wait
-// forever for an answer.
+// without a limit while the host window is disabled, and a window reads up to
+// three answers before it shows: a service that took the connection and went
+// silent may delay a window by about 10 s in all. A read waits up to
+// kServiceIoMs, well above what a slow but working service takes; once one read
+// of the run had no answer in time, the later reads wait only
+// kServiceIoAfterTimeOutMs, still ample for a prompt answer.
 constexpr DWORD kServiceConnectMs = 3000;
-constexpr DWORD kServiceIoMs = 15000;
+constexpr DWORD kServiceIoMs = 7000;
+constexpr DWORD kServiceIoAfterTimeOutMs = 1000;
 
 HttpResult ServiceGet(const std::string& Route, DWORD ConnectMs = kServiceConnectMs,
                       DWORD IoMs = kServiceIoMs);

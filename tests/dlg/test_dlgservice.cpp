@@ -20,6 +20,11 @@ class DlgService : public ::testing::Test {
     ASSERT_TRUE(svc_->Ok());
     svc_->Clear();
     Url = svc_->Url();
+    // Each test is a run of its own: no read of an earlier one has timed out.
+    HttpBoundGetsAfterTimeOut(kServiceIoAfterTimeOutMs);
+  }
+  static void Delay(const std::string& route, int ms) {
+    svc_->Script({{"method", "*"}, {"route", route}, {"delay_headers_ms", ms}, {"body", "{}"}});
   }
   static StandinService* svc_;
 };
@@ -67,6 +72,48 @@ TEST_F(DlgService, TimeOutsAndFailures) {
   EXPECT_FALSE(r.completed);
   EXPECT_EQ(r.status, 0u);
   EXPECT_FALSE(r.error.empty());
+}
+
+// One silent answer makes the later reads of the run short; until then a slow
+// answer is waited for. POSTs keep the time-out they are given.
+TEST_F(DlgService, AfterATimedOutReadLaterReadsWaitBriefly) {
+  Delay("/slow", 2500);
+  Delay("/hung", 300000);
+  svc_->Script({{"method", "*"}, {"route", "/quick"}, {"body", "{}"}});
+  const struct {
+    const char* what;
+    const char* route;
+    bool completed;
+  } steps[] = {
+      {"slow, before any time-out", "/slow", true},
+      {"hung", "/hung", false},
+      {"slow, after a time-out", "/slow", false},
+      {"quick, after a time-out", "/quick", true},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    const DWORD start = GetTickCount();
+    HttpResult r = ServiceGet(s.route);
+    const DWORD took = GetTickCount() - start;
+    EXPECT_EQ(r.completed, s.completed) << WideToUtf8(r.error);
+    EXPECT_EQ(r.timedOut, !s.completed) << WideToUtf8(r.error);
+    EXPECT_LT(took, kServiceIoMs + 3000);
+  }
+  HttpResult post = ServicePost("/slow", "{}", 3000, 15000);
+  EXPECT_TRUE(post.completed) << WideToUtf8(post.error);
+}
+
+// Only a read that had no answer in time counts, not one that found nobody.
+TEST_F(DlgService, ARefusedReadIsNoTimeOut) {
+  Delay("/slow", 2500);
+  const std::string service = Url;
+  Url = "http://127.0.0.1:" + std::to_string(ClosedPort());
+  HttpResult r = ServiceGet("/health");
+  EXPECT_FALSE(r.completed);
+  EXPECT_FALSE(r.timedOut);
+  Url = service;
+  r = ServiceGet("/slow");
+  EXPECT_TRUE(r.completed) << WideToUtf8(r.error);
 }
 
 }  // namespace

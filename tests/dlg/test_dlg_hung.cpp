@@ -1,0 +1,218 @@
+// The windows that read the service before they show, against a service that
+// takes the connection and does not answer, and against one that answers
+// slowly. The host stays disabled while the program runs, so a hung service
+// may keep no window from showing for long.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "dlg_driver.h"
+#include "standin_test.h"
+#include "winutil.h"
+
+namespace {
+
+using nlohmann::json;
+
+// A service that took the connection and went silent: far longer than any
+// test, so only the program's own time-outs can end the wait.
+constexpr int kHungMs = 300000;
+// A slow service that does answer.
+constexpr int kSlowMs = 2500;
+// From the start of the program to its window: about 10 s of waiting for the
+// service, plus the program's start on a busy machine.
+constexpr DWORD kShownWithinMs = 14000;
+
+const char kUnreachable[] = "The search service cannot be reached: ";
+
+std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
+
+void Script(const std::string& route, const json& how) {
+  json s = how;
+  s["method"] = "GET";
+  s["route"] = route;
+  Service->Script(s);
+}
+void Hang(const std::string& route, int times = 0) {
+  json how = {{"delay_headers_ms", kHungMs}, {"body", "{}"}};
+  if (times) how["times"] = times;
+  Script(route, how);
+}
+
+std::vector<std::string> GetRoutes() {
+  std::vector<std::string> out;
+  for (const auto& r : Service->Requests())
+    if (r.value("method", "") == "GET") out.push_back(r.value("route", ""));
+  return out;
+}
+
+// Settings window controls, found where the layout puts them.
+HWND At(HWND parent, const wchar_t* cls, int left, int top) {
+  for (HWND c : DirectChildren(parent)) {
+    RECT r = ClientRectIn(parent, c);
+    if (r.left == left && r.top == top && ClassOf(c) == cls) return c;
+  }
+  return nullptr;
+}
+struct Settings {
+  HWND status = nullptr, save = nullptr, cancel = nullptr, list = nullptr, dialect = nullptr;
+};
+Settings ReadSettings(HWND form) {
+  Settings s;
+  s.status = At(form, L"Static", 12, 638);
+  s.save = At(form, L"Button", 496, 658);
+  s.cancel = At(form, L"Button", 604, 658);
+  HWND pages = At(form, L"SysTabControl32", 12, 12);
+  for (HWND c : pages ? DirectChildren(pages) : std::vector<HWND>{})
+    if (ClassOf(c) == L"orvanta.panel") {
+      s.list = At(c, L"ListBox", 12, 12);
+      s.dialect = At(c, L"ComboBox", 368, 42);
+      break;
+    }
+  return s;
+}
+int ComboCount(HWND c) {
+  DWORD_PTR n = 0;
+  SendMessageTimeoutW(c, CB_GETCOUNT, 0, 0, SMTO_NORMAL, 10000, &n);
+  return static_cast<int>(n);
+}
+
+// One run of the program in `mode`; its window and how long it took to show.
+class ModeRun {
+ public:
+  explicit ModeRun(const std::wstring& mode) {
+    start_ = GetTickCount();
+    started_ = app.Start(L"--mode " + mode + L" --out " + Quoted(app.AnswerPath()) +
+                         L" --owner 0 --url " + Quoted(Utf8ToWide(Service->Url())));
+  }
+  // Waits far beyond the bound, so that a failure tells how long it took.
+  HWND Form() { return Took(started_ ? app.WaitForForm(60000) : nullptr); }
+  HWND Box() { return Took(started_ ? app.WaitForMessageBox(60000) : nullptr); }
+  DWORD ShownAfter() const { return shown_; }
+  void ExpectEnd() {
+    DWORD code = 99;
+    EXPECT_TRUE(app.WaitForExit(20000, &code)) << "the program did not end";
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(ReadBytes(app.AnswerPath()).has_value()) << "no answer file";
+  }
+
+  DialogApp app;
+
+ private:
+  HWND Took(HWND h) {
+    shown_ = GetTickCount() - start_;
+    return h;
+  }
+  DWORD start_ = 0, shown_ = 0;
+  bool started_ = false;
+};
+
+class HungService : public StandinTest {};
+
+TEST_F(HungService, TheSearchDialogOpensSoonWithItsDefaults) {
+  struct Case {
+    const char* name;
+    bool onlyFirstHealthHangs;  // the later requests answer at once
+  };
+  const Case cases[] = {{"every answer hangs", false}, {"the first /health hangs", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service->Clear();
+    if (c.onlyFirstHealthHangs) {
+      Hang("/health", 1);
+      Service->Config({{"fulltext_enabled", false}, {"scopes", json::array({"Projekte", "Archiv"})}});
+    } else {
+      Hang("/health");
+      Hang("/search/scopes");
+    }
+    ModeRun run(L"search");
+    HWND form = run.Form();
+    ASSERT_NE(form, nullptr) << "no search dialog";
+    EXPECT_LT(run.ShownAfter(), kShownWithinMs);
+    SearchForm f = ReadSearchForm(form);
+    ASSERT_EQ(f.count, 13u);
+    EXPECT_EQ(TrackPosition(f.Similarity), 30);
+    EXPECT_EQ(TextOf(f.SimilarityValue), "30 %");
+    EXPECT_TRUE(Checked(f.AllFolders));
+    if (c.onlyFirstHealthHangs) {
+      // A time-out shortens the later waits, but a prompt answer still counts.
+      EXPECT_EQ(ListCount(f.FolderList), 2);
+      EXPECT_FALSE(IsWindowEnabled(f.Exact));
+    } else {
+      EXPECT_EQ(ListCount(f.FolderList), 0);
+      EXPECT_TRUE(IsWindowEnabled(f.Exact));
+    }
+    EXPECT_EQ(GetRoutes(), (std::vector<std::string>{"/health", "/search/scopes", "/health"}));
+    PostKey(f.Edit, VK_ESCAPE);
+    run.ExpectEnd();
+  }
+}
+
+TEST_F(HungService, TheSettingsWindowOpensSoonNotLoaded) {
+  Hang("/providers/presets");
+  Hang("/providers");
+  ModeRun run(L"settings");
+  HWND form = run.Form();
+  ASSERT_NE(form, nullptr) << "no settings window";
+  EXPECT_LT(run.ShownAfter(), kShownWithinMs);
+  Settings s = ReadSettings(form);
+  ASSERT_TRUE(s.status && s.save && s.cancel && s.list && s.dialect);
+  EXPECT_EQ(TextOf(s.status).rfind(kUnreachable, 0), 0u) << TextOf(s.status);
+  EXPECT_FALSE(IsWindowEnabled(s.save)) << "nothing loaded, so nothing may be saved";
+  EXPECT_EQ(ListCount(s.list), 0);
+  EXPECT_EQ(ComboCount(s.dialect), 0);
+  EXPECT_EQ(GetRoutes(), (std::vector<std::string>{"/providers/presets", "/providers"}));
+  PostMessageW(s.cancel, BM_CLICK, 0, 0);
+  run.ExpectEnd();
+}
+
+TEST_F(HungService, TheStatusSummaryReportsSoon) {
+  Hang("/index/status");
+  Hang("/providers");
+  ModeRun run(L"status");
+  HWND box = run.Box();
+  ASSERT_NE(box, nullptr) << "no status box";
+  EXPECT_LT(run.ShownAfter(), kShownWithinMs);
+  EXPECT_EQ(MessageBoxText(box),
+            "The service at " + Service->Url() + " does not answer, or its answer cannot be read.");
+  EXPECT_EQ(GetRoutes(), (std::vector<std::string>{"/index/status", "/providers"}));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  run.ExpectEnd();
+}
+
+// A service that takes a few seconds is still waited for, on every request.
+TEST_F(HungService, ASlowServiceIsStillWaitedFor) {
+  Script("/health", {{"delay_headers_ms", kSlowMs},
+                     {"body", R"({"semantic_min_similarity":0.42,"fulltext_enabled":false})"}});
+  Script("/search/scopes", {{"delay_headers_ms", kSlowMs}, {"body", R"({"folders":["Offen","x"]})"}});
+  {
+    ModeRun run(L"search");
+    HWND form = run.Form();
+    ASSERT_NE(form, nullptr) << "no search dialog";
+    SearchForm f = ReadSearchForm(form);
+    ASSERT_EQ(f.count, 13u);
+    EXPECT_EQ(TrackPosition(f.Similarity), 42);
+    EXPECT_FALSE(IsWindowEnabled(f.Exact)) << "the second /health was read too";
+    EXPECT_EQ(ListCount(f.FolderList), 2);
+    EXPECT_EQ(GetRoutes(), (std::vector<std::string>{"/health", "/search/scopes", "/health"}));
+    PostKey(f.Edit, VK_ESCAPE);
+    run.ExpectEnd();
+  }
+  Service->Clear();
+  Script("/providers/presets",
+         {{"delay_headers_ms", kSlowMs}, {"body", R"({"dialects":["ollama","custom"]})"}});
+  Script("/providers", {{"delay_headers_ms", kSlowMs},
+                        {"body", R"({"providers":[{"name":"a"}],"language":"en"})"}});
+  ModeRun run(L"settings");
+  HWND form = run.Form();
+  ASSERT_NE(form, nullptr) << "no settings window";
+  Settings s = ReadSettings(form);
+  ASSERT_TRUE(s.save && s.list && s.dialect);
+  EXPECT_EQ(ComboCount(s.dialect), 2);
+  EXPECT_EQ(ListCount(s.list), 1);
+  EXPECT_TRUE(IsWindowEnabled(s.save)) << "loaded";
+  PostMessageW(s.cancel, BM_CLICK, 0, 0);
+  run.ExpectEnd();
+}
+
+}  // namespace
