@@ -143,7 +143,12 @@ struct TVectorStore {
   using TStore = std::vector<TRecord>;
   static constexpr bool kCountBraces = true;
   static void Reset(TStore& S) { S.clear(); }
-  static void Begin(TStore& S) { S.emplace_back(); }
+  static void Begin(TStore& S, size_t Most) {
+    // Grown beyond what was foreseen, never past the bound.
+    if (S.size() == S.capacity() && S.size() < Most)
+      S.reserve(std::min(std::max<size_t>(2 * S.size(), 16), Most));
+    S.emplace_back();
+  }
   static void Finish(TStore& S) {
     if (S.capacity() - S.size() > S.size() / 4 + 16) S.shrink_to_fit();
   }
@@ -163,7 +168,7 @@ struct TEntrySink {
 struct TEntryStore {
   using TStore = TEntrySink;
   static void Reset(TStore& S) { S.Entries.clear(); }
-  static void Begin(TStore& S) { S.Entries.Begin(); }
+  static void Begin(TStore& S, size_t) { S.Entries.Begin(); }
   static void Finish(TStore& S) { S.Entries.Trim(); }
   // No counting pass: it would bound the entries, not their names. An entry
   // and its name take less room than the record's text.
@@ -457,7 +462,7 @@ class TRecordReader {
       case cArray:
         if (Object) {
           if (++FBegun == kForesee && FIn) Schema::Foresee(Records, FIn->Tell(), FTotal, FMost);
-          Schema::Begin(Records);
+          Schema::Begin(Records, FMost);
           FPathsState = pAbsent;
           FPathsBad = false;
           FPathCount = 0;
