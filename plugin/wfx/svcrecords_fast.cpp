@@ -118,15 +118,44 @@ void AsText(const TScalar& V, std::wstring& Out) {
 
 // ---- the records: which member goes where, and where the records go
 
-// Full records: one vector of them, the last one being read.
+// Once the first records are read, the rest are foreseen from the share of
+// the answer that they took, and room is made once. An answer may hold much
+// else after its array, so the room made ahead is bounded by the bytes still
+// to read, Per bytes of room for each; records really denser than that grow
+// the room as they come. Held: the bytes that the records read so far take;
+// gives the factor by which to grow what they take.
+constexpr size_t kForesee = 64;
+double ForeseenScale(double Held, size_t Read, size_t Total, double Per) {
+  if (Read == 0 || Total <= Read || Held <= 0) return 1;
+  const double scale = 1.125 * static_cast<double>(Total) / static_cast<double>(Read);
+  const double most = Per * static_cast<double>(Total - Read);
+  return Held * (scale - 1) > most ? 1 + most / Held : scale;
+}
+
+// Full records: one vector of them, the last one being read. Every record is
+// an object, so the braces of the whole answer bound their number: for a
+// plain answer that makes the room exact. Braces within texts only raise the
+// bound, never the room beyond what is foreseen. A full record takes more room
+// than its text (a short hit about twice), hence two bytes of room for each
+// byte ahead.
 template <class TRecord>
 struct TVectorStore {
   using TStore = std::vector<TRecord>;
+  static constexpr bool kCountBraces = true;
   static void Reset(TStore& S) { S.clear(); }
-  static void Reserve(TStore& S, size_t N) { S.reserve(N); }
-  static void Begin(TStore& S) { S.emplace_back(); }
-  static void Finish(TStore&) {}
-  static constexpr bool kReserve = true;
+  static void Begin(TStore& S, size_t Most) {
+    // Grown beyond what was foreseen, never past the bound.
+    if (S.size() == S.capacity() && S.size() < Most)
+      S.reserve(std::min(std::max<size_t>(2 * S.size(), 16), Most));
+    S.emplace_back();
+  }
+  static void Finish(TStore& S) {
+    if (S.capacity() - S.size() > S.size() / 4 + 16) S.shrink_to_fit();
+  }
+  static void Foresee(TStore& S, size_t Read, size_t Total, size_t Most) {
+    const double scale = ForeseenScale(static_cast<double>(S.size() * sizeof(TRecord)), Read, Total, 2);
+    S.reserve(std::min(static_cast<size_t>(static_cast<double>(S.size()) * scale) + 16, Most));
+  }
 };
 
 // A listing's entries; names go into the block as they come, still UTF-8.
@@ -139,18 +168,16 @@ struct TEntrySink {
 struct TEntryStore {
   using TStore = TEntrySink;
   static void Reset(TStore& S) { S.Entries.clear(); }
-  static void Reserve(TStore& S, size_t N) { S.Entries.Reserve(N); }
-  static void Begin(TStore& S) { S.Entries.Begin(); }
+  static void Begin(TStore& S, size_t) { S.Entries.Begin(); }
   static void Finish(TStore& S) { S.Entries.Trim(); }
-  // No counting pass: once the first records are read, the rest are foreseen
-  // from the share of the answer that they took, and room is made once.
-  static constexpr bool kReserve = false;
-  static constexpr size_t kForesee = 64;
-  static void Foresee(TStore& S, size_t Read, size_t Total) {
-    if (Read == 0) return;
-    const double scale = 1.125 * static_cast<double>(Total) / static_cast<double>(Read);
-    S.Entries.Reserve(static_cast<size_t>(static_cast<double>(S.Entries.size()) * scale) + 16,
-                      static_cast<size_t>(static_cast<double>(S.Entries.NameBytes()) * scale) + 64);
+  // No counting pass: it would bound the entries, not their names. An entry
+  // and its name take less room than the record's text.
+  static constexpr bool kCountBraces = false;
+  static void Foresee(TStore& S, size_t Read, size_t Total, size_t) {
+    const double entries = static_cast<double>(S.Entries.size());
+    const double names = static_cast<double>(S.Entries.NameBytes());
+    const double scale = ForeseenScale(entries * sizeof(TListEntry) + names, Read, Total, 1);
+    S.Entries.Reserve(static_cast<size_t>(entries * scale) + 16, static_cast<size_t>(names * scale) + 64);
   }
 };
 
@@ -294,6 +321,7 @@ class TRecordReader {
   // The text being read, for foreseeing how many records it holds.
   const rapidjson::StringStream* FIn = nullptr;
   size_t FTotal = 0;
+  size_t FMost = std::numeric_limits<size_t>::max();  // records there can be, when counted
   int64_t SearchId = 0;
   std::wstring Name;
 
@@ -433,10 +461,8 @@ class TRecordReader {
         break;
       case cArray:
         if (Object) {
-          if constexpr (!Schema::kReserve) {
-            if (++FBegun == Schema::kForesee && FIn) Schema::Foresee(Records, FIn->Tell(), FTotal);
-          }
-          Schema::Begin(Records);
+          if (++FBegun == kForesee && FIn) Schema::Foresee(Records, FIn->Tell(), FTotal, FMost);
+          Schema::Begin(Records, FMost);
           FPathsState = pAbsent;
           FPathsBad = false;
           FPathCount = 0;
@@ -468,6 +494,9 @@ class TRecordReader {
 
   bool Close() {
     if (Top() == cRecord) FinishRecord();
+    // What was foreseen and not used goes back before the rest is read: a
+    // long text after the array needs room of its own in the reader.
+    else if (Top() == cArray) Schema::Finish(Records);
     FStack.pop_back();
     return true;
   }
@@ -508,14 +537,12 @@ class TRecordReader {
 
 template <class Schema>
 bool ReadAnswer(const std::string& Bytes, TRecordReader<Schema>& Reader) {
-  if constexpr (Schema::kReserve) {
-    // Every record is an object: the braces bound their number, so the array
-    // is reserved once instead of regrown; no record is written in under 16 bytes.
+  if constexpr (Schema::kCountBraces) {
     size_t braces = 0;
     for (const char* p = Bytes.data(); (p = static_cast<const char*>(std::memchr(
              p, '{', Bytes.size() - static_cast<size_t>(p - Bytes.data())))); ++p)
       ++braces;
-    Schema::Reserve(Reader.Records, std::min(braces, Bytes.size() / 16));
+    Reader.FMost = braces;
   }
   rapidjson::Reader reader;
   rapidjson::StringStream in(Bytes.c_str());
@@ -526,9 +553,7 @@ bool ReadAnswer(const std::string& Bytes, TRecordReader<Schema>& Reader) {
   if (reader.Parse<kFlags>(in, Reader).IsError() || !Reader.Usable()) return false;
   // The reader takes a NUL for the end of the text: one inside a string or a
   // token fails the parse, one after the answer stops it short of the end.
-  if (in.Tell() != Bytes.size()) return false;
-  Schema::Finish(Reader.Records);
-  return true;
+  return in.Tell() == Bytes.size();
 }
 
 }  // namespace

@@ -202,12 +202,12 @@ int main() {
   svc.Clear();
   for (const auto& c : cases)
     for (const auto& r : c.floor) svc.Script({{"method", r.method}, {"route", r.route}, {"body", r.answer}});
-  printf("\n%-30s %21s %21s %21s %21s %21s %21s\n", "stages, ms", "FsFindFirstW", "big request", "route",
-         "JSON pass", "listing reader", "FsFindNextW walk");
+  printf("\n%-30s %21s %21s %21s %21s %21s %21s %21s\n", "stages, ms", "FsFindFirstW", "big request", "route",
+         "JSON pass", "listing reader", "full reader", "FsFindNextW walk");
   for (const auto& st : stages) {
     const std::string& bytes = st.c->floor.back().answer;
     const bool hits = st.c->floor.back().method == "GET";
-    bench::TFigure pass, reader, route, request;
+    bench::TFigure pass, reader, full, route, request;
     bench::MedianOf5([&](int run) {
       auto viaRoute = [&] {
         return bench::Timed(route, [&] {
@@ -227,18 +227,24 @@ int main() {
         rapidjson::StringStream in(bytes.c_str());
         return !r.Parse<rapidjson::kParseNumbersAsStringsFlag>(in, none).IsError();
       });
+      bench::Timed(full, [&] {
+        THitsAnswer h;
+        TLibraryItems items;
+        return hits ? ReadHitsAnswer(bytes, h) : ReadLibraryItemsAnswer(bytes, items);
+      });
       return bench::Timed(reader, [&] {
         TListEntries e;
         return hits ? ReadHitEntriesAnswer(bytes, e) : ReadLibraryEntriesAnswer(bytes, e);
       });
     });
-    printf("%-30s %21s %21s %21s %21s %21s %21s\n", st.what, st.first.Text().c_str(),
+    printf("%-30s %21s %21s %21s %21s %21s %21s %21s\n", st.what, st.first.Text().c_str(),
            request.Text().c_str(), route.Text().c_str(), pass.Text().c_str(), reader.Text().c_str(),
-           st.walk.Text().c_str());
+           full.Text().c_str(), st.walk.Text().c_str());
   }
   printf("(big request: the bare request of the big answer; route: the client's route method of that\n"
          " request with its reader, as the listing calls it; JSON pass: RapidJSON over the big answer\n"
          " without a handler; listing reader: the plug-in's reader of it into a listing's entries, every\n"
-         " member checked; the last four outside the DLL, in this process)\n");
+         " member checked; full reader: the same answer read into full records, as columns and opens read\n"
+         " it; the last five outside the DLL, in this process)\n");
   return allOk ? 0 : 1;
 }

@@ -5,10 +5,14 @@
 // keep the same names, sizes, times and folder flags.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -18,7 +22,39 @@
 #include "svcrecords.h"
 #include "winutil.h"
 
+// Heap bytes held through operator new, and the most held since the last mark:
+// room that a reader makes counts here even when it is never touched.
 namespace {
+std::atomic<size_t> gHeld{0}, gPeak{0};
+constexpr size_t kHeader = 16;  // keeps the blocks as aligned as malloc's
+}  // namespace
+
+void* operator new(size_t N) {
+  void* p = std::malloc(N + kHeader);
+  if (!p) throw std::bad_alloc();
+  *static_cast<size_t*>(p) = N;
+  const size_t held = gHeld += N;
+  for (size_t peak = gPeak; held > peak && !gPeak.compare_exchange_weak(peak, held);) {
+  }
+  return static_cast<char*>(p) + kHeader;
+}
+void operator delete(void* P) noexcept {
+  if (!P) return;
+  char* b = static_cast<char*>(P) - kHeader;
+  gHeld -= *reinterpret_cast<size_t*>(b);
+  std::free(b);
+}
+void operator delete(void* P, size_t) noexcept { operator delete(P); }
+
+namespace {
+
+// The most heap that Fn held at once beyond what was held before it.
+size_t PeakGrowth(const std::function<void()>& Fn) {
+  const size_t before = gHeld;
+  gPeak = before;
+  Fn();
+  return gPeak - before;
+}
 
 bool SameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -278,6 +314,115 @@ TEST(EventReader, LibraryItemsAndResultFiles) {
   TResultFiles r;
   EXPECT_TRUE(ReadResultFilesAnswer(results[1], r));  // "paths" means nothing to a result file
   EXPECT_FALSE(ReadResultFilesAnswer(results[2], r));
+}
+
+// Answers that hold a few small records and much else: the readers make room
+// for what the answer holds, not for what its size would hold in records.
+TEST(EventReader, RoomFollowsTheAnswer) {
+  struct TReader {
+    const char* What;
+    const char* Key;
+    // The records read, and the first one's name.
+    std::function<bool(const std::string&, size_t&, std::wstring&)> Read;
+  };
+  const TReader readers[] = {
+      {"hit entries", "results", [](const std::string& b, size_t& n, std::wstring& first) {
+         TListEntries e;
+         if (!ReadHitEntriesAnswer(b, e)) return false;
+         n = e.size();
+         first = n ? e.WideName(0) : L"";
+         return true;
+       }},
+      {"hits", "results", [](const std::string& b, size_t& n, std::wstring& first) {
+         THitsAnswer a;
+         if (!ReadHitsAnswer(b, a)) return false;
+         n = a.Hits.size();
+         first = n ? a.Hits[0].Name : L"";
+         return true;
+       }},
+      {"result files", "results", [](const std::string& b, size_t& n, std::wstring& first) {
+         TResultFiles r;
+         if (!ReadResultFilesAnswer(b, r)) return false;
+         n = r.size();
+         first = n ? r[0].Name : L"";
+         return true;
+       }},
+      {"library entries", "items", [](const std::string& b, size_t& n, std::wstring& first) {
+         TListEntries e;
+         if (!ReadLibraryEntriesAnswer(b, e)) return false;
+         n = e.size();
+         first = n ? e.WideName(0) : L"";
+         return true;
+       }},
+      {"library items", "items", [](const std::string& b, size_t& n, std::wstring& first) {
+         TLibraryItems r;
+         if (!ReadLibraryItemsAnswer(b, r)) return false;
+         n = r.size();
+         first = n ? r[0].Name : L"";
+         return true;
+       }},
+  };
+  struct TShape {
+    const char* What;
+    std::string Record;
+    size_t Count;
+    std::wstring Name;
+    char Pad;  // fills a text member of 16 MB after the array
+  };
+  const TShape shapes[] = {
+      {"empty records, then a big member", "{}", 100, L"", 'n'},
+      {"one-letter names, then a big member", R"({"name":"a"})", 100, L"a", 'n'},
+      {"one record in a body of braces", R"({"name":"a.txt"})", 1, L"a.txt", '{'},
+      {"empty records, then a body of braces", "{}", 100, L"", '{'},
+  };
+  for (const TShape& s : shapes) {
+    for (const char* key : {"results", "items"}) {
+      std::string body = std::string("{\"") + key + "\":[";
+      for (size_t i = 0; i < s.Count; ++i) body += (i ? "," : "") + s.Record;
+      body += R"(],"note":")" + std::string(16u << 20, s.Pad) + "\"}";
+      for (const TReader& r : readers) {
+        if (std::strcmp(r.Key, key) != 0) continue;
+        SCOPED_TRACE(std::string(s.What) + ", " + r.What);
+        bool ok = false;
+        size_t n = 0;
+        std::wstring first;
+        const size_t growth = PeakGrowth([&] { ok = r.Read(body, n, first); });
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(n, s.Count);
+        EXPECT_EQ(first, s.Name);
+        // Room of about twice the answer at most, as reading a long text of
+        // it takes anyway: with the answer itself, about three times it.
+        EXPECT_LE(growth, body.size() * 9 / 4) << growth / (1 << 20) << " MB";
+      }
+    }
+  }
+}
+
+// A big answer of real hits still lists whole, in room of its own size.
+TEST(EventReader, ManyRealHitsList) {
+  constexpr size_t kHits = 330000;
+  std::string body = R"({"search_id":7,"results":[)";
+  for (size_t i = 0; i < kHits; ++i) {
+    const std::string n = "Dokument " + std::to_string(i) + ".pdf";
+    body += (i ? R"(,{"name":")" : R"({"name":")") + n + R"(","path":"Z:\\archiv\\ordner\\)" + n +
+            R"(","score":0.5,"page":3,"mtime":1700000000.5,"paths":["Z:\\alt\\)" + n + R"("]})";
+  }
+  body += R"(],"total":330000})";
+  TListEntries e;
+  bool ok = false;
+  const size_t growth = PeakGrowth([&] { ok = ReadHitEntriesAnswer(body, e); });
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(e.size(), kHits);
+  EXPECT_EQ(e.WideName(0), L"Dokument 0.pdf");
+  EXPECT_EQ(e.WideName(kHits - 1), L"Dokument 329999.pdf");
+  EXPECT_EQ(e[kHits - 1].MTime, 1700000000.5);
+  EXPECT_LE(growth, body.size()) << growth / (1 << 20) << " MB for " << body.size() / (1 << 20) << " MB";
+
+  THitsAnswer a;
+  ASSERT_TRUE(ReadHitsAnswer(body, a));
+  ASSERT_EQ(a.Hits.size(), kHits);
+  EXPECT_EQ(a.Hits[kHits - 1].Path, L"Z:\\archiv\\ordner\\Dokument 329999.pdf");
+  EXPECT_EQ(a.Hits[kHits - 1].OtherPaths, L"Z:\\alt\\Dokument 329999.pdf");
 }
 
 }  // namespace
