@@ -166,7 +166,7 @@ bool Enabled(HWND h) { return IsWindowEnabled(h) != FALSE; }
 
 // The colour of the status line's text, read off the screen: the first
 // pixel that is neither the background nor a blend. CLR_INVALID for none.
-COLORREF TextColor(HWND label) {
+COLORREF ScreenTextColor(HWND label) {
   SetForegroundWindow(GetAncestor(label, GA_ROOT));
   UpdateWindow(label);
   RECT r{};
@@ -177,6 +177,15 @@ COLORREF TextColor(HWND label) {
   for (COLORREF c : {kGreen, kMaroon, RGB(0, 0, 0)})
     if (seen.count(c) && c != background) return c;
   return CLR_INVALID;
+}
+
+// The picture lags the window's text, the more so on a busy machine: the
+// colour is read until it is the expected one, for 5 s at most, and the
+// last one seen is given.
+COLORREF TextColor(HWND label, COLORREF expected) {
+  COLORREF seen = CLR_INVALID;
+  WaitUntil([&] { return (seen = ScreenTextColor(label)) == expected; }, 5000);
+  return seen;
 }
 
 // Scripts one answer of the service (any number of times unless `times`).
@@ -868,7 +877,7 @@ TEST_F(SettingsWindowTest, TheTestReportsItsOutcomeInTheStatusLine) {
     ClickNow(w.test);
     EXPECT_EQ(TextOf(w.status), c.text);
     if (*c.text) {
-      EXPECT_EQ(TextColor(w.status), c.color);
+      EXPECT_EQ(TextColor(w.status, c.color), c.color);
     }
   }
   auto tests = RequestsTo("POST", route);
@@ -1108,7 +1117,7 @@ TEST_F(SettingsWindowTest, ARefusedSaveKeepsTheWindowAndItsEdits) {
     Answer("POST", "/providers", c.answer, c.status, 1);
     ClickNow(w.save);
     EXPECT_EQ(TextOf(w.status), c.text);
-    EXPECT_EQ(TextColor(w.status), kMaroon);
+    EXPECT_EQ(TextColor(w.status, kMaroon), kMaroon);
     EXPECT_TRUE(IsWindowVisible(w.form));
   }
   // Failures without a usable answer: the error text, the window stays.
