@@ -153,7 +153,11 @@ bool ShowSearchChoice(std::string& SearchMode, std::string& Query, int& MinSimil
   form->Add<Label>({.bounds = {16, 220, 500, 22}, .text = Loc("dialog.search.scope")});
   auto* AllFolders = form->Add<CheckBox>(
       {.bounds = {16, 244, 500, 24}, .text = Loc("dialog.search.scope.all"), .checked = true});
-  auto* FolderList = form->Add<CheckListBox>({.bounds = {32, 272, 496, 120}, .items = *folders});
+  // The list shows each name with its NULs in view; a ticked entry goes back
+  // as the name itself, never as the text the list holds.
+  std::vector<std::string> shownFolders;
+  for (const std::string& name : *folders) shownFolders.push_back(Shown8(name));
+  auto* FolderList = form->Add<CheckListBox>({.bounds = {32, 272, 496, 120}, .items = shownFolders});
   FolderList->SetEnabled(false);
   events->AllFolders = AllFolders;
   events->FolderList = FolderList;
@@ -183,9 +187,9 @@ bool ShowSearchChoice(std::string& SearchMode, std::string& Query, int& MinSimil
   if (!AllFolders->Checked()) {
     std::vector<std::string> picked;
     for (int i = 0; i < FolderList->Count(); ++i) {
-      if (!FolderList->Checked(i)) continue;
-      std::string item = FolderList->Item(i);
-      picked.push_back(ServiceName8(TNameKind::LibraryZone, item).value_or(item));
+      if (!FolderList->Checked(i) || i >= static_cast<int>(folders->size())) continue;
+      const std::string& name = (*folders)[i];
+      picked.push_back(ServiceName8(TNameKind::LibraryZone, name).value_or(name));
     }
     ScopeJson = ScopeArray(picked);
   }

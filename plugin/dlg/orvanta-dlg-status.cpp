@@ -136,5 +136,5 @@ void ShowHumanStatus() {
                    {"{count}", Count(static_cast<int32_t>(promptErrors.size()))});
     for (const auto& e : promptErrors) Msg += kLineBreak + (kBullet + ErrorText(e));
   }
-  MessageDlg(Msg, MsgKind::Information, MsgButtons::Ok, title);
+  MessageDlg(Shown8(Msg), MsgKind::Information, MsgButtons::Ok, title);
 }

@@ -65,6 +65,12 @@ std::string LocVars(const std::string& Key, const std::vector<std::string>& Valu
   return s;
 }
 
+std::string Shown8(const std::string& Utf8) {
+  // Texts without a NUL pass byte for byte, whatever they hold.
+  if (Utf8.find('\0') == std::string::npos) return Utf8;
+  return WideToUtf8(Shown(Utf8ToWide(Utf8)));
+}
+
 bool WriteAnswer(const std::string& S) {
   if (OutFile.empty()) return false;
   // Never through a link, and no partial line is left for the plug-in to take.

@@ -19,6 +19,10 @@ std::string L8(const std::wstring& Key);
 std::string Loc(const std::string& Key);
 // Loc(Key) with the pairs (token, value) of Values replaced in order.
 std::string LocVars(const std::string& Key, const std::vector<std::string>& Values);
+// A service text (UTF-8) as a window shows it: each NUL as a visible stand-in
+// instead of the end of the text. Only for showing; requests and the answer
+// file take the text as it came.
+std::string Shown8(const std::string& Utf8);
 // Writes S and CR LF as the only content of OutFile; false when nothing was written.
 bool WriteAnswer(const std::string& S);
 

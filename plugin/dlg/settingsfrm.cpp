@@ -95,11 +95,12 @@ TSettingsForm::~TSettingsForm() {
   FProviders.clear();
 }
 
-void TSettingsForm::SetStatus(const std::string& Text) { LbStatus->SetText(Text); }
+// The status line often carries a text of the service.
+void TSettingsForm::SetStatus(const std::string& Text) { LbStatus->SetText(Shown8(Text)); }
 
 void TSettingsForm::SetStatus(const std::string& Text, COLORREF Color) {
   LbStatus->SetColor(Color);
-  LbStatus->SetText(Text);
+  LbStatus->SetText(Shown8(Text));
 }
 
 void TSettingsForm::ProcessMessages() {
@@ -339,13 +340,13 @@ void TSettingsForm::BuildUI() {
 
 namespace {
 
-// Selects the first item equal to Name without regard to letter case; none
-// when there is no such item.
-void SelectByText(ComboBox* Box, const std::string& Name) {
+// Selects the first item whose name equals Name without regard to letter
+// case; none when there is no such item.
+void SelectByName(ComboBox* Box, const std::vector<std::string>& Names, const std::string& Name) {
   const std::wstring wanted = Utf8ToWide(Name);
-  for (int i = 0; i < Box->Count(); ++i) {
-    if (SameTextAscii(Utf8ToWide(Box->Item(i)), wanted)) {
-      Box->SetItemIndex(i);
+  for (size_t i = 0; i < Names.size(); ++i) {
+    if (SameTextAscii(Utf8ToWide(Names[i]), wanted)) {
+      Box->SetItemIndex(static_cast<int>(i));
       return;
     }
   }
@@ -377,7 +378,8 @@ void TSettingsForm::LoadProviders() {
     }
     if (reason.empty()) {
       CbDialect->Clear();
-      for (const auto& d : dialects) CbDialect->AddItem(d);
+      FDialects = dialects;
+      for (const auto& d : dialects) CbDialect->AddItem(Shown8(d));
     } else {
       SetStatus(TRVar("dialog.settings.status.service_unreachable", "{message}", reason));
     }
@@ -406,7 +408,8 @@ void TSettingsForm::LoadProviders() {
   ChCloudGlobal->SetChecked(JsonBool(d, "cloud_enabled", false));
   const std::string language = JsonText8(d, "language", "de");
   CbLanguage->SetItemIndex(language == "en" ? 1 : language == "uk" ? 2 : language == "ru" ? 3 : 0);
-  EdConfidentialNames->SetText(JsonText8(d, "confidential_names", ""));
+  FConfidentialNames = JsonText8(d, "confidential_names", "");
+  EdConfidentialNames->SetText(Shown8(FConfidentialNames));
   ChFulltext->SetChecked(JsonBool(d, "fulltext_enabled", true));
   EdSummaryWords->SetValue(JsonInt32(d, "summary_target_words", 300));
   {
@@ -429,7 +432,7 @@ void TSettingsForm::LoadProviders() {
     P->Cloud = JsonBool(e, "cloud", false);
     P->Enabled = JsonBool(e, "enabled", true);
     FProviders.push_back(P);
-    LbProviders->AddItem(P->Name);
+    LbProviders->AddItem(Shown8(P->Name));
     if (JsonBool(e, "is_classified_chat", false)) ClassifiedChat = P->Name;
     if (JsonBool(e, "is_classified_embedding", false)) ClassifiedEmbed = P->Name;
     if (JsonBool(e, "is_open_chat", false)) OpenChat = P->Name;
@@ -438,10 +441,8 @@ void TSettingsForm::LoadProviders() {
   data.reset();
 
   RefreshDefaults();
-  SelectByText(CbClassifiedChat, ClassifiedChat);
-  SelectByText(CbClassifiedEmbed, ClassifiedEmbed);
-  SelectByText(CbOpenChat, OpenChat);
-  SelectByText(CbOpenEmbed, OpenEmbed);
+  const std::string* flagged[] = {&ClassifiedChat, &ClassifiedEmbed, &OpenChat, &OpenEmbed};
+  for (int k = 0; k < 4; ++k) SelectByName(DefaultList(k), FDefaultNames[k], *flagged[k]);
 
   if (LbProviders->Count() > 0) {
     LbProviders->SetItemIndex(0);

@@ -78,6 +78,12 @@ class TSettingsForm : public wingui::Form {
   // The service's settings were read; until then a save would replace them
   // with the window's empty lists, so nothing is saved.
   bool FLoaded = false;
+  // The service's texts behind the items of the lists, in item order: a list
+  // shows them with their NULs in view, and what goes back is these.
+  std::vector<std::string> FDialects;
+  std::vector<std::string> FModels;
+  std::vector<std::string> FDefaultNames[4];  // classified chat, embed, open chat, embed
+  std::string FConfidentialNames;
 
   wingui::ListBox* LbProviders = nullptr;
   wingui::PageControl* Pages = nullptr;
@@ -120,6 +126,9 @@ class TSettingsForm : public wingui::Form {
   void ApplyDialectFields();
   void ApplyPurposeFields();
   void RefreshDefaults();
+  // The service's name behind the item a default list shows; empty for none.
+  std::string SelectedDefault(int List) const;
+  wingui::ComboBox* DefaultList(int List) const;
   std::string ProviderJson(const TProviderRec* P) const;
   std::string TestRoute() const;
 

@@ -4,6 +4,7 @@
 
 #include "settingsfrm.h"
 #include "json.h"
+#include "orvanta-dlg.h"
 #include "settingsfrm_json.h"
 #include "winutil.h"
 
@@ -65,9 +66,9 @@ void TSettingsForm::ShowMaintenanceResult(const TJson* Data, const std::string& 
   const TJson& d = *Data;
   const std::string error = JsonText8(d, "error", "");
   if (!error.empty()) {
-    MaintenanceOutput->SetText(error == "index_running"
-                                   ? TR("dialog.settings.maintenance.index_running")
-                                   : TRVar("dialog.settings.status.error", "{message}", error));
+    MaintenanceOutput->SetText(Shown8(error == "index_running"
+                                          ? TR("dialog.settings.maintenance.index_running")
+                                          : TRVar("dialog.settings.status.error", "{message}", error)));
     return;
   }
   const std::string summary =
@@ -90,7 +91,7 @@ void TSettingsForm::ShowMaintenanceResult(const TJson* Data, const std::string& 
     report = removed + "\r\n" + started + "\r\n\r\n" + summary;
   else
     report = summary;
-  MaintenanceOutput->SetText(report);
+  MaintenanceOutput->SetText(Shown8(report));
 }
 
 void TSettingsForm::RunMaintenance(const std::string& Route, const std::string& ActionKey,
@@ -134,16 +135,16 @@ void TSettingsForm::OnSave(Control* Sender) {
     if (i) providers += ",";
     providers += ProviderJson(FProviders[i]);
   }
-  auto shown = [](const ComboBox* Box) {
-    int i = Box->ItemIndex();
-    return i < 0 ? std::string() : Box->Item(i);
-  };
+  // The names behind what the default lists show, and the loaded names
+  // while the field still shows them.
+  std::string names = EdConfidentialNames->Text();
+  if (names == Shown8(FConfidentialNames)) names = FConfidentialNames;
   const std::string body =
       "{\"providers\":[" + providers + "],\"defaults\":{\"classified_chat\":" +
-      JStr(shown(CbClassifiedChat)) + ",\"classified_embedding\":" + JStr(shown(CbClassifiedEmbed)) +
-      ",\"open_chat\":" + JStr(shown(CbOpenChat)) + ",\"open_embedding\":" +
-      JStr(shown(CbOpenEmbed)) + "},\"language\":" + JStr(code) +
-      ",\"confidential_names\":" + JStr(TrimBlanksAndControls(EdConfidentialNames->Text())) +
+      JStr(SelectedDefault(0)) + ",\"classified_embedding\":" + JStr(SelectedDefault(1)) +
+      ",\"open_chat\":" + JStr(SelectedDefault(2)) + ",\"open_embedding\":" +
+      JStr(SelectedDefault(3)) + "},\"language\":" + JStr(code) +
+      ",\"confidential_names\":" + JStr(TrimBlanksAndControls(names)) +
       ",\"fulltext_enabled\":" + (ChFulltext->Checked() ? "true" : "false") +
       ",\"summary_target_words\":" + std::to_string(EdSummaryWords->Value()) +
       ",\"summary_source_percent\":" + std::to_string(EdSummaryPercent->Value()) +

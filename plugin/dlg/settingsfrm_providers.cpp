@@ -6,6 +6,7 @@
 
 #include "settingsfrm.h"
 #include "json.h"
+#include "orvanta-dlg.h"
 #include "settingsfrm_json.h"
 #include "winutil.h"
 
@@ -24,37 +25,56 @@ std::string LowerAscii(std::string S) {
   return S;
 }
 
-// The text a drop-down list shows: its selected item, or nothing.
-std::string Shown(const ComboBox* Box) {
+// The service's text behind the selected item of a list, or nothing.
+std::string Selected(const ComboBox* Box, const std::vector<std::string>& Texts) {
   int i = Box->ItemIndex();
-  return i < 0 ? std::string() : Box->Item(i);
+  return i < 0 || i >= static_cast<int>(Texts.size()) ? std::string() : Texts[i];
+}
+
+// What an edit field gives back: the record's own text while the field still
+// shows it, so that a text with a NUL survives; what the user typed otherwise.
+std::string Edited(const std::string& FieldText, const std::string& Exact) {
+  return FieldText == Shown8(Exact) ? Exact : FieldText;
 }
 
 }  // namespace
 
+ComboBox* TSettingsForm::DefaultList(int List) const {
+  ComboBox* const lists[] = {CbClassifiedChat, CbClassifiedEmbed, CbOpenChat, CbOpenEmbed};
+  return lists[List];
+}
+
+std::string TSettingsForm::SelectedDefault(int List) const {
+  return Selected(DefaultList(List), FDefaultNames[List]);
+}
+
 void TSettingsForm::RefreshDefaults() {
-  ComboBox* lists[] = {CbClassifiedChat, CbClassifiedEmbed, CbOpenChat, CbOpenEmbed};
   std::string remembered[4];
   for (int i = 0; i < 4; ++i) {
-    remembered[i] = Shown(lists[i]);
-    lists[i]->Clear();
+    remembered[i] = SelectedDefault(i);
+    DefaultList(i)->Clear();
+    FDefaultNames[i].clear();
   }
+  auto add = [this](int List, const std::string& Name) {
+    DefaultList(List)->AddItem(Shown8(Name));
+    FDefaultNames[List].push_back(Name);
+  };
   for (const TProviderRec* P : FProviders) {
     if (!P->Enabled) continue;
-    if (P->Purpose != "embedding") (P->Cloud ? CbOpenChat : CbClassifiedChat)->AddItem(P->Name);
-    if (P->Purpose != "chat") (P->Cloud ? CbOpenEmbed : CbClassifiedEmbed)->AddItem(P->Name);
+    if (P->Purpose != "embedding") add(P->Cloud ? 2 : 0, P->Name);
+    if (P->Purpose != "chat") add(P->Cloud ? 3 : 1, P->Name);
   }
   for (int i = 0; i < 4; ++i) {
-    ComboBox* box = lists[i];
-    int pick = box->Count() > 0 ? 0 : -1;
+    const std::vector<std::string>& names = FDefaultNames[i];
+    int pick = names.empty() ? -1 : 0;
     const std::wstring wanted = Utf8ToWide(remembered[i]);
-    for (int k = 0; k < box->Count(); ++k) {
-      if (SameTextAscii(Utf8ToWide(box->Item(k)), wanted)) {
-        pick = k;
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (SameTextAscii(Utf8ToWide(names[k]), wanted)) {
+        pick = static_cast<int>(k);
         break;
       }
     }
-    box->SetItemIndex(pick);
+    DefaultList(i)->SetItemIndex(pick);
   }
 }
 
@@ -65,14 +85,14 @@ void TSettingsForm::ShowProvider(TProviderRec* P) {
   } guard{FLoading};
   FLoading = true;
   FCurrent = P;
-  EdName->SetText(P->Name);
+  EdName->SetText(Shown8(P->Name));
   int dialect = -1;
   const std::wstring wanted = Utf8ToWide(P->Dialect);
-  for (int i = 0; i < CbDialect->Count() && dialect < 0; ++i)
-    if (SameTextAscii(Utf8ToWide(CbDialect->Item(i)), wanted)) dialect = i;
+  for (size_t i = 0; i < FDialects.size() && dialect < 0; ++i)
+    if (SameTextAscii(Utf8ToWide(FDialects[i]), wanted)) dialect = static_cast<int>(i);
   CbDialect->SetItemIndex(dialect);
-  EdBaseUrl->SetText(P->BaseUrl);
-  CbModel->SetText(P->Model);
+  EdBaseUrl->SetText(Shown8(P->BaseUrl));
+  CbModel->SetText(Shown8(P->Model));
   CbPurpose->SetItemIndex(P->Purpose == "chat" ? 0 : P->Purpose == "embedding" ? 1 : 2);
   EdApiKey->SetText(P->KeyTouched ? P->ApiKey : P->HasKey ? KEY_UNCHANGED : "");
   EdNumCtx->SetValue(P->NumCtx);
@@ -87,9 +107,15 @@ void TSettingsForm::StoreCurrent() {
   TProviderRec* P = FCurrent;
   if (!P) return;
   if (P->NameTouched) P->Name = LowerAscii(TrimBlanksAndControls(EdName->Text()));
-  if (CbDialect->ItemIndex() >= 0) P->Dialect = CbDialect->Item(CbDialect->ItemIndex());
-  P->BaseUrl = TrimBlanksAndControls(EdBaseUrl->Text());
-  P->Model = TrimBlanksAndControls(CbModel->Text());
+  const int dialect = CbDialect->ItemIndex();
+  if (dialect >= 0 && dialect < static_cast<int>(FDialects.size())) P->Dialect = FDialects[dialect];
+  P->BaseUrl = TrimBlanksAndControls(Edited(EdBaseUrl->Text(), P->BaseUrl));
+  // A model picked from the list goes back as the service listed it.
+  const std::string model = CbModel->Text();
+  const int picked = CbModel->ItemIndex();
+  const bool fromList =
+      picked >= 0 && picked < static_cast<int>(FModels.size()) && model == Shown8(FModels[picked]);
+  P->Model = TrimBlanksAndControls(fromList ? FModels[picked] : Edited(model, P->Model));
   int purpose = CbPurpose->ItemIndex();
   P->Purpose = purpose == 0 ? "chat" : purpose == 1 ? "embedding" : "both";
   P->NumCtx = EdNumCtx->Value();
@@ -116,7 +142,7 @@ void TSettingsForm::ApplyPurposeFields() {
 }
 
 void TSettingsForm::ApplyDialectFields() {
-  const std::string d = Shown(CbDialect);
+  const std::string d = Selected(CbDialect, FDialects);
   const bool keyOn = d != "ollama";
   const bool urlOn = d != "anthropic";
   const bool ctxShown = d == "ollama" || d == "openwebui";
@@ -194,7 +220,7 @@ void TSettingsForm::OnAdd(Control* Sender) {
   P->TimeoutS = 300;
   P->Enabled = true;
   FProviders.push_back(P);
-  LbProviders->AddItem(P->Name);
+  LbProviders->AddItem(Shown8(P->Name));
   LbProviders->SetItemIndex(LbProviders->Count() - 1);
   OnSelect(LbProviders, false);
   ShowProvider(P);
@@ -260,9 +286,11 @@ void TSettingsForm::OnRefreshModels(Control* Sender) {
     return;
   }
   CbModel->Clear();
+  FModels.clear();
   for (const TJson& m : *models) {
     std::string text;
-    CbModel->AddItem(TextForm(m, &text) ? text : m.dump());
+    FModels.push_back(TextForm(m, &text) ? text : m.dump());
+    CbModel->AddItem(Shown8(FModels.back()));
   }
   CbModel->SetText(typed);
   if (models->empty()) SetStatus(TR("dialog.settings.status.no_models"));

@@ -23,13 +23,27 @@ HWND Nth(HWND parent, const wchar_t* cls, int n) {
   return nullptr;
 }
 
+// The screen inside `r` once it has settled: the display lags the window, so
+// the picture is taken when two reads 300 ms apart agree, or after 5 s as
+// last read.
+std::vector<COLORREF> SettledPixels(const RECT& r) {
+  std::vector<COLORREF> px = ScreenPixels(r);
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 5000;) {
+    Sleep(300);
+    std::vector<COLORREF> again = ScreenPixels(r);
+    if (again == px) break;
+    px = std::move(again);
+  }
+  return px;
+}
+
 // The form's client area as it is on the screen, as a 24-bit BMP file.
 void SaveClientArea(HWND form, const std::wstring& path) {
   RECT r{};
   GetClientRect(form, &r);
   MapWindowPoints(form, nullptr, reinterpret_cast<POINT*>(&r), 2);
   const int width = r.right - r.left, height = r.bottom - r.top;
-  const std::vector<COLORREF> px = ScreenPixels(r);
+  const std::vector<COLORREF> px = SettledPixels(r);
   ASSERT_EQ(px.size(), static_cast<size_t>(width) * height);
   BITMAPINFOHEADER bh{};
   bh.biSize = sizeof bh;
@@ -96,7 +110,6 @@ TEST(SettingsPictures, EveryTab) {
     }
     SetForegroundWindow(form);
     RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Sleep(800);
     SaveClientArea(form, Utf8ToWide(dir) + L"\\settings-" + Utf8ToWide(names[tab]) + L".bmp");
   }
   PostMessageW(form, WM_CLOSE, 0, 0);

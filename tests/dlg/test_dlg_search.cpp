@@ -275,6 +275,26 @@ TEST_F(SearchDialog, PickedFoldersGoBackUnderTheServiceNames) {
             "[\"Eingestuft\", \"Projekte/2024\", \"Q \\\"x\\\" \\\\ y\", \"Stra\xC3\x9F" "e\\t\\u0001\"]\r\n");
 }
 
+// A NUL is no end of a folder's name: the list shows it, and a ticked folder
+// goes back as the service named it, not as its neighbour "Offen/a".
+TEST_F(SearchDialog, AFolderNameWithANulIsShownWholeAndGoesBackExactly) {
+  using namespace std::string_literals;
+  Service->Config({{"scopes", json::array({"Offen/a\0b"s, "Offen/a", "\0"s})}});
+  SearchRun run;
+  ASSERT_TRUE(run.Open());
+  ASSERT_EQ(ListCount(run.f.FolderList), 3);
+  EXPECT_EQ(ListItem(run.f.FolderList, 0), "Offen/a\xE2\x90\x80" "b");
+  EXPECT_EQ(ListItem(run.f.FolderList, 1), "Offen/a");
+  EXPECT_EQ(ListItem(run.f.FolderList, 2), "\xE2\x90\x80");
+  run.UncheckAllFolders();
+  run.CheckFolder(0);
+  run.CheckFolder(2);
+  run.Query(L"x");
+  Click(run.f.OkButton);
+  EXPECT_EQ(run.Finish().value_or("<none>"),
+            "semantic\tx\t30\tTrue\t[\"Offen/a\\u0000b\", \"\\u0000\"]\r\n");
+}
+
 // Each folder is taken as text, as the plug-in takes the paths of a hit.
 TEST_F(SearchDialog, NumbersAndBooleansAmongTheFoldersAreShownAsText) {
   Service->Config({{"scopes", json::array({"Offen", 2024, true, false, 1.5, -3})}});

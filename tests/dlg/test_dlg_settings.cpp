@@ -166,7 +166,7 @@ bool Enabled(HWND h) { return IsWindowEnabled(h) != FALSE; }
 
 // The colour of the status line's text, read off the screen: the first
 // pixel that is neither the background nor a blend. CLR_INVALID for none.
-COLORREF TextColor(HWND label) {
+COLORREF ScreenTextColor(HWND label) {
   SetForegroundWindow(GetAncestor(label, GA_ROOT));
   UpdateWindow(label);
   RECT r{};
@@ -177,6 +177,15 @@ COLORREF TextColor(HWND label) {
   for (COLORREF c : {kGreen, kMaroon, RGB(0, 0, 0)})
     if (seen.count(c) && c != background) return c;
   return CLR_INVALID;
+}
+
+// The picture lags the window's text, the more so on a busy machine: the
+// colour is read until it is the expected one, for 5 s at most, and the
+// last one seen is given.
+COLORREF TextColor(HWND label, COLORREF expected) {
+  COLORREF seen = CLR_INVALID;
+  WaitUntil([&] { return (seen = ScreenTextColor(label)) == expected; }, 5000);
+  return seen;
 }
 
 // Scripts one answer of the service (any number of times unless `times`).
@@ -868,7 +877,7 @@ TEST_F(SettingsWindowTest, TheTestReportsItsOutcomeInTheStatusLine) {
     ClickNow(w.test);
     EXPECT_EQ(TextOf(w.status), c.text);
     if (*c.text) {
-      EXPECT_EQ(TextColor(w.status), c.color);
+      EXPECT_EQ(TextColor(w.status, c.color), c.color);
     }
   }
   auto tests = RequestsTo("POST", route);
@@ -1108,7 +1117,7 @@ TEST_F(SettingsWindowTest, ARefusedSaveKeepsTheWindowAndItsEdits) {
     Answer("POST", "/providers", c.answer, c.status, 1);
     ClickNow(w.save);
     EXPECT_EQ(TextOf(w.status), c.text);
-    EXPECT_EQ(TextColor(w.status), kMaroon);
+    EXPECT_EQ(TextColor(w.status, kMaroon), kMaroon);
     EXPECT_TRUE(IsWindowVisible(w.form));
   }
   // Failures without a usable answer: the error text, the window stays.
@@ -1291,6 +1300,85 @@ TEST_F(SettingsWindowTest, UneditedNamesDefaultsAndKeysStayAsLoaded) {
   EXPECT_EQ(body["defaults"],
             (json{{"classified_chat", "Local"}, {"classified_embedding", " Two  Words "},
                   {"open_chat", "Cloud"}, {"open_embedding", "Cloud"}}));
+}
+
+// A NUL in a text of the service ends nothing: every list, field and status
+// text shows a stand-in for it, and what goes back is the service's text.
+TEST_F(SettingsWindowTest, TextsWithANulAreShownWholeAndSentBackExactly) {
+  using namespace std::string_literals;
+  const std::string nul = "\xE2\x90\x80";  // U+2400
+  Answer("GET", "/providers",
+         Providers({{{"name", "a\0b"s}, {"dialect", "ollama"}, {"purpose", "chat"},
+                     {"model", "m\0x"s}, {"base_url", "http://h/\0x"s}, {"is_classified_chat", true}},
+                    {{"name", "a"}, {"dialect", "ollama"}, {"purpose", "chat"}}},
+                   {{"confidential_names", "X\0Y"s}}));
+  SettingsRun run;
+  ASSERT_TRUE(run.Open());
+  const SettingsWindow& w = run.w;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ListItems(w.list), (V{"a" + nul + "b", "a"}));
+  EXPECT_EQ(TextOf(w.name), "a" + nul + "b");
+  EXPECT_EQ(TextOf(w.model), "m" + nul + "x");
+  EXPECT_EQ(TextOf(w.baseUrl), "http://h/" + nul + "x");
+  EXPECT_EQ(ComboItems(w.classifiedChat), (V{"a" + nul + "b", "a"}));
+  EXPECT_EQ(Shown(w.classifiedChat), "a" + nul + "b");
+  EXPECT_EQ(TextOf(w.confidential), "X" + nul + "Y");
+
+  // The model list; the unedited fields go out as loaded.
+  const std::string route = "/providers/a%00b/test";
+  Answer("POST", route, json{{"models", {"lla\0ma"s, "lla"}}}.dump(), 200, 1);
+  ClickNow(w.refresh);
+  EXPECT_EQ(ComboItems(w.model), (V{"lla" + nul + "ma", "lla"}));
+  auto sent = RequestsTo("POST", route);
+  ASSERT_EQ(sent.size(), 1u);
+  json tested = json::parse(sent[0].value("body", ""));
+  EXPECT_EQ(tested["name"], "a\0b"s);
+  EXPECT_EQ(tested["model"], "m\0x"s);
+  EXPECT_EQ(tested["base_url"], "http://h/\0x"s);
+
+  // The model picked from the list goes out as listed; the answer's message
+  // is shown whole.
+  PickComboItem(w.model, 0);
+  EXPECT_EQ(TextOf(w.model), "lla" + nul + "ma");
+  struct Case {
+    std::string message, text;
+  };
+  const Case cases[] = {
+      {"first\0hidden"s, "first" + nul + "hidden"},
+      {"model_missing:lla\0ma"s, "The provider does not offer the model lla" + nul + "ma."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Answer("POST", route, json{{"ok", false}, {"message", c.message}}.dump(), 200, 1);
+    ClickNow(w.test);
+    EXPECT_EQ(TextOf(w.status), c.text);
+    sent = RequestsTo("POST", route);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(json::parse(sent.back().value("body", ""))["model"], "lla\0ma"s);
+  }
+
+  // Errors of maintenance and of a refused save.
+  ShowTab(w, 2);
+  Answer("POST", "/maintenance/check", json{{"error", "first\0hidden"s}}.dump(), 200, 1);
+  ClickNow(w.check);
+  EXPECT_EQ(TextOf(w.output), "Error: first" + nul + "hidden");
+  Answer("POST", "/providers", json{{"saved", false}, {"error", "first\0hidden"s}}.dump(), 200, 1);
+  ClickNow(w.save);
+  EXPECT_EQ(TextOf(w.status), "The settings were not saved: first" + nul + "hidden");
+
+  // Saved without an edit of the defaults: the default is the named provider.
+  Answer("POST", "/providers", R"({"saved":true})", 200, 1);
+  ClickNow(w.save);
+  ASSERT_TRUE(run.Ended());
+  auto saves = RequestsTo("POST", "/providers");
+  ASSERT_EQ(saves.size(), 2u);
+  json body = json::parse(saves[1].value("body", ""));
+  EXPECT_EQ(body["providers"][0]["name"], "a\0b"s);
+  EXPECT_EQ(body["providers"][0]["model"], "lla\0ma"s);
+  EXPECT_EQ(body["providers"][0]["base_url"], "http://h/\0x"s);
+  EXPECT_EQ(body["providers"][1]["name"], "a");
+  EXPECT_EQ(body["defaults"]["classified_chat"], "a\0b"s);
+  EXPECT_EQ(body["confidential_names"], "X\0Y"s);
 }
 
 // Keys as the user types them: real input, so that the program sees Shift and

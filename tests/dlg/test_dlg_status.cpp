@@ -11,6 +11,10 @@
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
+
+// U+2400, the visible stand-in for a NUL of the service's text.
+const char kNul[] = "\xE2\x90\x80";
 
 std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
 
@@ -156,6 +160,14 @@ TEST_F(StatusSummary, SummaryTextPieceByPiece) {
        "The service is running.\r\nThe index is up to date.\r\n"
        "Index: 0 documents, 0 chunks, 2 vectors\r\n\r\n" +
            kBaseText.substr(kHead.size())},
+      {"a NUL in a name or an error ends nothing",
+       With(kStatus, {{"errors", {"first\0hidden"s}}, {"prompt_errors", {"p\0q"s, "r"}}}),
+       {{"providers", {{{"name", "loc\0al"s}, {"is_classified_chat", true}, {"is_open_embedding", true}}}}},
+       kHead + "Chat, classified: loc" + kNul + "al\r\nEmbedding, classified: (not set)\r\n"
+               "Chat, open: (not set)\r\nEmbedding, open: loc" + kNul + "al\r\n"
+               "Enabled providers: 1 of 1\r\nFull-text search: active\r\nCloud use: blocked"
+               "\r\n\r\nLast index error: first" + kNul + "hidden\r\n\r\nPrompt errors: 2\r\n"
+               "\xE2\x80\xA2 p" + kNul + "q\r\n\xE2\x80\xA2 r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
