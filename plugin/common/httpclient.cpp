@@ -2,7 +2,6 @@
 
 #include <winhttp.h>
 
-#include <atomic>
 #include <memory>
 
 #include "winutil.h"
@@ -38,28 +37,16 @@ std::wstring ErrorText(const wchar_t* stage, DWORD code) {
   return s;
 }
 
-std::atomic<DWORD> getBoundMs{0};
-std::atomic<bool> getTimedOut{false};
-
 }  // namespace
-
-void HttpBoundGetsAfterTimeOut(DWORD ms) {
-  getTimedOut = false;
-  getBoundMs = ms;
-}
 
 HttpResult HttpSend(const HttpRequest& request) {
   HttpResult result;
-  const bool isGet = request.method == "GET";
   auto fail = [&](const wchar_t* stage) {
     const DWORD code = GetLastError();
     result.completed = false;
     result.error = ErrorText(stage, code);
     // Wine's WinHTTP reports an unanswered request as the socket's time-out.
-    if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT) {
-      result.timedOut = true;
-      if (isGet) getTimedOut = true;
-    }
+    if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT) result.timedOut = true;
     return result;
   };
 
@@ -79,10 +66,7 @@ HttpResult HttpSend(const HttpRequest& request) {
   unique_hinternet session(WinHttpOpen(L"orvanta", WINHTTP_ACCESS_TYPE_NO_PROXY,
                                        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return fail(L"session");
-  DWORD ioMs = request.ioTimeoutMs;  // 0: no limit
-  const DWORD bound = getBoundMs;
-  if (isGet && bound && getTimedOut && (ioMs == 0 || ioMs > bound)) ioMs = bound;
-  const int io = static_cast<int>(ioMs);
+  const int io = static_cast<int>(request.ioTimeoutMs);  // 0: no limit
   if (!WinHttpSetTimeouts(session.get(), static_cast<int>(request.connectTimeoutMs),
                           static_cast<int>(request.connectTimeoutMs), io, io))
     return fail(L"time-outs");
@@ -101,7 +85,7 @@ HttpResult HttpSend(const HttpRequest& request) {
   WinHttpSetOption(req.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
   // The receive time-out alone does not bound the wait for the response headers
   // on every WinHTTP; this option does.
-  DWORD headerWait = ioMs ? ioMs : INFINITE;
+  DWORD headerWait = request.ioTimeoutMs ? request.ioTimeoutMs : INFINITE;
   WinHttpSetOption(req.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headerWait,
                    sizeof headerWait);
 

@@ -28,9 +28,3 @@ struct HttpResult {
 };
 
 HttpResult HttpSend(const HttpRequest& request);
-
-// Off unless a program asks for it. A program that makes several GETs in a row
-// before it can show anything bounds them together: once one GET of the process
-// has timed out, every later GET waits at most `ms` for its answer. Each call
-// starts afresh, as if no GET had timed out yet; 0 switches the bound off.
-void HttpBoundGetsAfterTimeOut(DWORD ms);

@@ -4,16 +4,14 @@
 
 namespace {
 
-// Before the program's first request: the settings window sends its reads on
-// the transport itself, so the rule belongs to the transport of this process.
-[[maybe_unused]] const bool kReadsBounded =
-    (HttpBoundGetsAfterTimeOut(kServiceIoAfterTimeOutMs), true);
+// One thread makes every request of the program.
+bool ReadTimedOut = false;
 
-HttpResult Send(const char* Method, const std::string& Route, const std::string& Body,
-                DWORD ConnectMs, DWORD IoMs) {
+HttpResult Send(const char* Method, const std::string& BaseUrl, const std::string& Route,
+                const std::string& Body, DWORD ConnectMs, DWORD IoMs) {
   HttpRequest r;
   r.method = Method;
-  r.url = Url + Route;  // plain concatenation: no separator added or removed
+  r.url = BaseUrl + Route;  // plain concatenation: no separator added or removed
   r.body = Body;
   if (r.method == "POST") r.headers.push_back({L"Content-Type", L"application/json"});
   r.connectTimeoutMs = ConnectMs;
@@ -30,11 +28,27 @@ HttpResult Send(const char* Method, const std::string& Route, const std::string&
 
 }  // namespace
 
+HttpResult ServiceGetFrom(const std::string& BaseUrl, const std::string& Route, DWORD ConnectMs,
+                          DWORD IoMs) {
+  if (ReadTimedOut && (IoMs == 0 || IoMs > kServiceIoAfterTimeOutMs))
+    IoMs = kServiceIoAfterTimeOutMs;
+  HttpResult res = Send("GET", BaseUrl, Route, "", ConnectMs, IoMs);
+  if (res.timedOut) ReadTimedOut = true;
+  return res;
+}
+
+HttpResult ServicePostTo(const std::string& BaseUrl, const std::string& Route,
+                         const std::string& JsonBody, DWORD ConnectMs, DWORD IoMs) {
+  return Send("POST", BaseUrl, Route, JsonBody, ConnectMs, IoMs);
+}
+
 HttpResult ServiceGet(const std::string& Route, DWORD ConnectMs, DWORD IoMs) {
-  return Send("GET", Route, "", ConnectMs, IoMs);
+  return ServiceGetFrom(Url, Route, ConnectMs, IoMs);
 }
 
 HttpResult ServicePost(const std::string& Route, const std::string& JsonBody, DWORD ConnectMs,
                        DWORD IoMs) {
-  return Send("POST", Route, JsonBody, ConnectMs, IoMs);
+  return ServicePostTo(Url, Route, JsonBody, ConnectMs, IoMs);
 }
+
+void ServiceReadsStartAfresh() { ReadTimedOut = false; }

@@ -24,3 +24,10 @@ HttpResult ServiceGet(const std::string& Route, DWORD ConnectMs = kServiceConnec
 // POST with "Content-Type: application/json"; JsonBody is sent as it is.
 HttpResult ServicePost(const std::string& Route, const std::string& JsonBody, DWORD ConnectMs,
                        DWORD IoMs);
+// The same for a window that was given a base URL of its own.
+HttpResult ServiceGetFrom(const std::string& BaseUrl, const std::string& Route,
+                          DWORD ConnectMs = kServiceConnectMs, DWORD IoMs = kServiceIoMs);
+HttpResult ServicePostTo(const std::string& BaseUrl, const std::string& Route,
+                         const std::string& JsonBody, DWORD ConnectMs, DWORD IoMs);
+// Forgets that a read of this run has timed out; each test is a run of its own.
+void ServiceReadsStartAfresh();

@@ -136,27 +136,10 @@ std::unique_ptr<TJson> ParseBody(const std::string& Body, std::string* Error) {
   return nullptr;
 }
 
-// Only memory can run out in the transport; the window shows it as a failed
-// request instead of ending.
-HttpResult Send(const HttpRequest& r) {
-  try {
-    return HttpSend(r);
-  } catch (const std::exception& e) {
-    HttpResult failed;
-    failed.error = Utf8ToWide(e.what());
-    return failed;
-  }
-}
-
 }  // namespace
 
 TSettingsForm::TJsonPtr TSettingsForm::Fetch(const std::string& Route) {
-  HttpRequest r;
-  r.method = "GET";
-  r.url = FUrl + Route;
-  r.connectTimeoutMs = kServiceConnectMs;
-  r.ioTimeoutMs = kFetchIoTimeoutMs;
-  HttpResult res = Send(r);
+  HttpResult res = ServiceGetFrom(FUrl, Route, kServiceConnectMs, kFetchIoTimeoutMs);
   std::string message;
   if (!res.completed) {
     message = WideToUtf8(res.error);
@@ -170,14 +153,7 @@ TSettingsForm::TJsonPtr TSettingsForm::Fetch(const std::string& Route) {
 }
 
 TSettingsForm::TJsonPtr TSettingsForm::Post(const std::string& Route, const std::string& Body) {
-  HttpRequest r;
-  r.method = "POST";
-  r.url = FUrl + Route;
-  r.body = Body;
-  r.headers.push_back({L"Content-Type", L"application/json"});
-  r.connectTimeoutMs = kServiceConnectMs;
-  r.ioTimeoutMs = kPostIoTimeoutMs;
-  HttpResult res = Send(r);
+  HttpResult res = ServicePostTo(FUrl, Route, Body, kServiceConnectMs, kPostIoTimeoutMs);
   std::string message;
   if (!res.body.empty()) {
     if (auto parsed = ParseBody(res.body, &message)) return parsed;

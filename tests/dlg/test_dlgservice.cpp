@@ -21,7 +21,7 @@ class DlgService : public ::testing::Test {
     svc_->Clear();
     Url = svc_->Url();
     // Each test is a run of its own: no read of an earlier one has timed out.
-    HttpBoundGetsAfterTimeOut(kServiceIoAfterTimeOutMs);
+    ServiceReadsStartAfresh();
   }
   static void Delay(const std::string& route, int ms) {
     svc_->Script({{"method", "*"}, {"route", route}, {"delay_headers_ms", ms}, {"body", "{}"}});
