@@ -146,6 +146,14 @@ RECT ClientRectIn(HWND parent, HWND child) {
   return r;
 }
 
+HWND At(HWND parent, const wchar_t* cls, int left, int top) {
+  for (HWND c : DirectChildren(parent)) {
+    RECT r = ClientRectIn(parent, c);
+    if (r.left == left && r.top == top && ClassOf(c) == cls) return c;
+  }
+  return nullptr;
+}
+
 void SetText(HWND h, const std::wstring& text) {
   SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }

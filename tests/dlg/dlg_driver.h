@@ -55,6 +55,10 @@ std::vector<HWND> DirectChildren(HWND parent);
 std::wstring ClassOf(HWND h);
 std::string TextOf(HWND h);  // UTF-8
 RECT ClientRectIn(HWND parent, HWND child);
+// The direct child of `parent` of class `cls` whose top-left corner lies at
+// left, top of the parent's client area; finding controls by the place the
+// layout gives them also checks that place.
+HWND At(HWND parent, const wchar_t* cls, int left, int top);
 
 void SetText(HWND h, const std::wstring& text);
 void Click(HWND button);  // posted, like a user's click

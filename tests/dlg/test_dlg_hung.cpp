@@ -47,13 +47,6 @@ std::vector<std::string> GetRoutes() {
 }
 
 // Settings window controls, found where the layout puts them.
-HWND At(HWND parent, const wchar_t* cls, int left, int top) {
-  for (HWND c : DirectChildren(parent)) {
-    RECT r = ClientRectIn(parent, c);
-    if (r.left == left && r.top == top && ClassOf(c) == cls) return c;
-  }
-  return nullptr;
-}
 struct Settings {
   HWND status = nullptr, save = nullptr, cancel = nullptr, list = nullptr, dialect = nullptr;
 };

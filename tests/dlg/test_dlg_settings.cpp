@@ -28,16 +28,6 @@ LRESULT Send(HWND h, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
   return static_cast<LRESULT>(r);
 }
 
-// The direct child of `parent` of class `cls` whose top-left corner lies at
-// left, top of the parent's client area; finding controls by the place the
-// layout gives them also checks that place.
-HWND At(HWND parent, const wchar_t* cls, int left, int top) {
-  for (HWND c : DirectChildren(parent)) {
-    RECT r = ClientRectIn(parent, c);
-    if (r.left == left && r.top == top && ClassOf(c) == cls) return c;
-  }
-  return nullptr;
-}
 
 struct SettingsWindow {
   HWND form = nullptr, pages = nullptr, status = nullptr, save = nullptr, cancel = nullptr;

@@ -49,6 +49,17 @@ class Open : public ServiceTest {
     plugin_ = std::make_unique<Plugin>(svc_->Url());
   }
   Plugin& P() { return *plugin_; }
+  // The folder's entries as listed, folders marked with a trailing "/".
+  std::vector<std::wstring> list(const std::wstring& path) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd{};
+    HANDLE h = P().FindFirst(path.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(fd.cFileName + std::wstring(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? L"/" : L""));
+    while (P().FindNext(h, &fd));
+    P().FindClose(h);
+    return names;
+  }
   std::unique_ptr<Plugin> plugin_;
 };
 
@@ -383,16 +394,6 @@ TEST_F(Open, FailedLookups) {
 // shown form. Its folder lists its own hits, again and again, after a jump too.
 TEST_F(Open, ASearchNamedWithABackslash) {
   const std::wstring shown = L"Budget\u29F5projektplan";
-  auto list = [&](const std::wstring& path) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd{};
-    HANDLE h = P().FindFirst(path.c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(fd.cFileName + std::wstring(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? L"/" : L""));
-    while (P().FindNext(h, &fd));
-    P().FindClose(h);
-    return names;
-  };
   auto script = [&] {
     svc_->Clear();
     Searches({{{"name", "projektplan"}, {"id", 1}}, {{"name", "Budget\\projektplan"}, {"id", 2}}});
@@ -432,16 +433,6 @@ TEST_F(Open, ASearchNamedWithABackslash) {
 // no lookup finds them.
 TEST_F(Open, ASearchNamedWithANulOrDotsAlone) {
   using namespace std::string_literals;
-  auto list = [&](const std::wstring& path) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd{};
-    HANDLE h = P().FindFirst(path.c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(fd.cFileName + std::wstring(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? L"/" : L""));
-    while (P().FindNext(h, &fd));
-    P().FindClose(h);
-    return names;
-  };
   auto script = [&] {
     svc_->Clear();
     Searches({{{"name", "a\0b"s}, {"id", 1}},
