@@ -113,7 +113,7 @@ void TCompareForm::BuildUI() {
 }
 
 void TCompareForm::Failed(const std::string& Reason) {
-  LbNote->SetText(TRVars("dialog.compare.failed", {"{message}", Reason}));
+  LbNote->SetText(Shown8(TRVars("dialog.compare.failed", {"{message}", Reason})));
 }
 
 void TCompareForm::LoadDiff() {
@@ -148,12 +148,12 @@ void TCompareForm::LoadDiff() {
     return;
   }
   FChanges = &*changes;
-  LbHeader->SetText(TRVars("dialog.compare.header",
-                           {"{old}", FileName(FFileA), "{new}", FileName(FFileB), "{mode}",
-                            JsonText8(*FData, "mode"), "{count}",
-                            std::to_string(FChanges->size())}));
+  LbHeader->SetText(Shown8(TRVars("dialog.compare.header",
+                                  {"{old}", FileName(FFileA), "{new}", FileName(FFileB), "{mode}",
+                                   JsonText8(*FData, "mode"), "{count}",
+                                   std::to_string(FChanges->size())})));
   if (JsonBool(*FData, "limited"))
-    LbNote->SetText(JsonText8(*FData, "note", TR("dialog.compare.limited")));
+    LbNote->SetText(Shown8(JsonText8(*FData, "note", TR("dialog.compare.limited"))));
   Fill();
 }
 
@@ -207,7 +207,7 @@ void TCompareForm::OnCopy(Control* Sender) {
   if (!LbNote->Text().empty()) lines.push_back(LbNote->Text());
   lines.push_back("");
   // The rows as the grid shows them: a NUL would end the clipboard's text.
-  auto shown = [this](int row, int col) { return WideToUtf8(Shown(Utf8ToWide(CellOf(row, col)))); };
+  auto shown = [this](int row, int col) { return Shown8(CellOf(row, col)); };
   const std::string rowText = TR("dialog.compare.copy_row");
   for (int r = 0; r < static_cast<int>(FShown.size()); ++r)
     lines.push_back(ReplaceVars(rowText, {"{kind}", shown(r, 0), "{where}", shown(r, 1), "{before}",
