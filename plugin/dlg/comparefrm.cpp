@@ -16,18 +16,6 @@ const COLORREF kOtherColor = RGB(224, 244, 248);
 const DWORD kCompareConnectMs = 3000;
 const DWORD kCompareIoMs = 120000;
 
-// The string member Name of an object, or none.
-const std::string* StringMember(const TJson& Obj, const char* Name) {
-  if (!Obj.is_object()) return nullptr;
-  auto it = Obj.find(Name);
-  return it != Obj.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
-
-std::string ReplaceVars(std::string S, const std::vector<std::string>& Values) {
-  for (size_t i = 0; i + 1 < Values.size(); i += 2) S = ReplaceAll(S, Values[i], Values[i + 1]);
-  return S;
-}
-
 // The part after the last "\", "/" or ":".
 std::string FileName(const std::string& Path) {
   size_t cut = Path.find_last_of("\\/:");
@@ -162,10 +150,7 @@ void TCompareForm::Fill() {
   FShown.clear();
   const bool onlyChanged = ChOnlyChanged->Checked();
   for (size_t i = 0; i < FChanges->size(); ++i) {
-    if (onlyChanged) {
-      const std::string* kind = StringMember((*FChanges)[i], "kind");
-      if (!kind || *kind != "changed") continue;
-    }
+    if (onlyChanged && JsonText8((*FChanges)[i], "kind") != "changed") continue;
     FShown.push_back(i);
   }
   if (FShown.empty()) FShown.push_back(kNoChangesRow);
@@ -175,9 +160,9 @@ void TCompareForm::Fill() {
 // An element that is no object reads as a change whose members are all
 // missing: a removed row with empty cells, so the rows match the count.
 const std::string& TCompareForm::KindText(const TJson& Change) const {
-  const std::string* kind = StringMember(Change, "kind");
-  if (kind && *kind == "changed") return FKindChanged;
-  if (kind && *kind == "added") return FKindAdded;
+  const std::string kind = JsonText8(Change, "kind");
+  if (kind == "changed") return FKindChanged;
+  if (kind == "added") return FKindAdded;
   return FKindRemoved;
 }
 
@@ -187,9 +172,7 @@ std::string TCompareForm::CellOf(int Row, int Col) const {
   const TJson& change = (*FChanges)[FShown[Row]];
   static const char* const kMembers[] = {nullptr, "where", "before", "after"};
   if (Col == 0) return KindText(change);
-  if (Col < 1 || Col > 3) return {};
-  const std::string* text = StringMember(change, kMembers[Col]);
-  return text ? *text : std::string();
+  return Col >= 1 && Col <= 3 ? JsonText8(change, kMembers[Col]) : std::string();
 }
 
 COLORREF TCompareForm::OnPrepareCanvas(Control* Sender, int ACol, int ARow, unsigned AState) {

@@ -59,10 +59,13 @@ std::string L8(const std::wstring& Key) { return WideToUtf8(L(Key)); }
 
 std::string Loc(const std::string& Key) { return L8(Utf8ToWide(Key)); }
 
+std::string ReplaceVars(std::string S, const std::vector<std::string>& Values) {
+  for (size_t i = 0; i + 1 < Values.size(); i += 2) S = ReplaceAll(S, Values[i], Values[i + 1]);
+  return S;
+}
+
 std::string LocVars(const std::string& Key, const std::vector<std::string>& Values) {
-  std::string s = Loc(Key);
-  for (size_t i = 0; i + 1 < Values.size(); i += 2) s = ReplaceAll(s, Values[i], Values[i + 1]);
-  return s;
+  return ReplaceVars(Loc(Key), Values);
 }
 
 std::string Shown8(const std::string& Utf8) {

@@ -17,6 +17,8 @@ std::string Fetch(const std::string& Route);
 // Language text of Key as UTF-8.
 std::string L8(const std::wstring& Key);
 std::string Loc(const std::string& Key);
+// S with the pairs (token, value) of Values replaced in order.
+std::string ReplaceVars(std::string S, const std::vector<std::string>& Values);
 // Loc(Key) with the pairs (token, value) of Values replaced in order.
 std::string LocVars(const std::string& Key, const std::vector<std::string>& Values);
 // A service text (UTF-8) as a window shows it: each NUL as a visible stand-in

@@ -27,6 +27,17 @@ std::string JStr(const std::string& S) { return JsonEscapeUtf8(S); }
 
 std::string EncodeSegment(const std::string& S) { return PercentEncodeSegment(S); }
 
+int IndexOfName(const std::vector<std::string>& Names, const std::string& Name) {
+  const std::wstring wanted = Utf8ToWide(Name);
+  for (size_t i = 0; i < Names.size(); ++i)
+    if (SameTextAscii(Utf8ToWide(Names[i]), wanted)) return static_cast<int>(i);
+  return -1;
+}
+
+std::string EditedText(const std::string& FieldText, const std::string& Loaded) {
+  return FieldText == Shown8(Loaded) ? Loaded : FieldText;
+}
+
 namespace settingsjson {
 
 const TJson* Member(const TJson& Obj, const char* Name) {
@@ -314,23 +325,6 @@ void TSettingsForm::BuildUI() {
 
 // ---- loading -------------------------------------------------------------------
 
-namespace {
-
-// Selects the first item whose name equals Name without regard to letter
-// case; none when there is no such item.
-void SelectByName(ComboBox* Box, const std::vector<std::string>& Names, const std::string& Name) {
-  const std::wstring wanted = Utf8ToWide(Name);
-  for (size_t i = 0; i < Names.size(); ++i) {
-    if (SameTextAscii(Utf8ToWide(Names[i]), wanted)) {
-      Box->SetItemIndex(static_cast<int>(i));
-      return;
-    }
-  }
-  Box->SetItemIndex(-1);
-}
-
-}  // namespace
-
 void TSettingsForm::LoadProviders() {
   std::string ClassifiedChat, ClassifiedEmbed, OpenChat, OpenEmbed;
 
@@ -418,7 +412,7 @@ void TSettingsForm::LoadProviders() {
 
   RefreshDefaults();
   const std::string* flagged[] = {&ClassifiedChat, &ClassifiedEmbed, &OpenChat, &OpenEmbed};
-  for (int k = 0; k < 4; ++k) SelectByName(DefaultList(k), FDefaultNames[k], *flagged[k]);
+  for (int k = 0; k < 4; ++k) DefaultList(k)->SetItemIndex(IndexOfName(FDefaultNames[k], *flagged[k]));
 
   if (LbProviders->Count() > 0) {
     LbProviders->SetItemIndex(0);

@@ -47,6 +47,12 @@ std::string TRVar(const std::string& Key, const std::string& Token, const std::s
 std::string JStr(const std::string& S);
 // Bytes of S as one path segment: letters, digits and -._~ kept.
 std::string EncodeSegment(const std::string& S);
+// The index of the first of Names equal to Name, letters A to Z without regard
+// to case; -1 for none.
+int IndexOfName(const std::vector<std::string>& Names, const std::string& Name);
+// What an edit field gives back: the loaded text while the field still shows
+// it, so that a text with a NUL survives; what the user typed otherwise.
+std::string EditedText(const std::string& FieldText, const std::string& Loaded);
 // A printf-style template filled with integers; see the definition for how a
 // template that does not fit its values is shown.
 std::string FormatCounts(const std::string& Template, const std::vector<int32_t>& Values);

@@ -137,8 +137,7 @@ void TSettingsForm::OnSave(Control* Sender) {
   }
   // The names behind what the default lists show, and the loaded names
   // while the field still shows them.
-  std::string names = EdConfidentialNames->Text();
-  if (names == Shown8(FConfidentialNames)) names = FConfidentialNames;
+  const std::string names = EditedText(EdConfidentialNames->Text(), FConfidentialNames);
   const std::string body =
       "{\"providers\":[" + providers + "],\"defaults\":{\"classified_chat\":" +
       JStr(SelectedDefault(0)) + ",\"classified_embedding\":" + JStr(SelectedDefault(1)) +

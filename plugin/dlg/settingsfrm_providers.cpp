@@ -31,12 +31,6 @@ std::string Selected(const ComboBox* Box, const std::vector<std::string>& Texts)
   return i < 0 || i >= static_cast<int>(Texts.size()) ? std::string() : Texts[i];
 }
 
-// What an edit field gives back: the record's own text while the field still
-// shows it, so that a text with a NUL survives; what the user typed otherwise.
-std::string Edited(const std::string& FieldText, const std::string& Exact) {
-  return FieldText == Shown8(Exact) ? Exact : FieldText;
-}
-
 }  // namespace
 
 ComboBox* TSettingsForm::DefaultList(int List) const {
@@ -65,15 +59,8 @@ void TSettingsForm::RefreshDefaults() {
     if (P->Purpose != "chat") add(P->Cloud ? 3 : 1, P->Name);
   }
   for (int i = 0; i < 4; ++i) {
-    const std::vector<std::string>& names = FDefaultNames[i];
-    int pick = names.empty() ? -1 : 0;
-    const std::wstring wanted = Utf8ToWide(remembered[i]);
-    for (size_t k = 0; k < names.size(); ++k) {
-      if (SameTextAscii(Utf8ToWide(names[k]), wanted)) {
-        pick = static_cast<int>(k);
-        break;
-      }
-    }
+    int pick = IndexOfName(FDefaultNames[i], remembered[i]);
+    if (pick < 0 && !FDefaultNames[i].empty()) pick = 0;
     DefaultList(i)->SetItemIndex(pick);
   }
 }
@@ -86,11 +73,7 @@ void TSettingsForm::ShowProvider(TProviderRec* P) {
   FLoading = true;
   FCurrent = P;
   EdName->SetText(Shown8(P->Name));
-  int dialect = -1;
-  const std::wstring wanted = Utf8ToWide(P->Dialect);
-  for (size_t i = 0; i < FDialects.size() && dialect < 0; ++i)
-    if (SameTextAscii(Utf8ToWide(FDialects[i]), wanted)) dialect = static_cast<int>(i);
-  CbDialect->SetItemIndex(dialect);
+  CbDialect->SetItemIndex(IndexOfName(FDialects, P->Dialect));
   EdBaseUrl->SetText(Shown8(P->BaseUrl));
   CbModel->SetText(Shown8(P->Model));
   CbPurpose->SetItemIndex(P->Purpose == "chat" ? 0 : P->Purpose == "embedding" ? 1 : 2);
@@ -109,13 +92,13 @@ void TSettingsForm::StoreCurrent() {
   if (P->NameTouched) P->Name = LowerAscii(TrimBlanksAndControls(EdName->Text()));
   const int dialect = CbDialect->ItemIndex();
   if (dialect >= 0 && dialect < static_cast<int>(FDialects.size())) P->Dialect = FDialects[dialect];
-  P->BaseUrl = TrimBlanksAndControls(Edited(EdBaseUrl->Text(), P->BaseUrl));
+  P->BaseUrl = TrimBlanksAndControls(EditedText(EdBaseUrl->Text(), P->BaseUrl));
   // A model picked from the list goes back as the service listed it.
   const std::string model = CbModel->Text();
   const int picked = CbModel->ItemIndex();
   const bool fromList =
       picked >= 0 && picked < static_cast<int>(FModels.size()) && model == Shown8(FModels[picked]);
-  P->Model = TrimBlanksAndControls(fromList ? FModels[picked] : Edited(model, P->Model));
+  P->Model = TrimBlanksAndControls(fromList ? FModels[picked] : EditedText(model, P->Model));
   int purpose = CbPurpose->ItemIndex();
   P->Purpose = purpose == 0 ? "chat" : purpose == 1 ? "embedding" : "both";
   P->NumCtx = EdNumCtx->Value();
