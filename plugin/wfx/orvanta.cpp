@@ -128,18 +128,29 @@ std::wstring LibraryDisplayName(const std::wstring& CanonicalName) {
 
 namespace {
 template <class Ch>
-bool IsEntryNameOf(std::basic_string_view<Ch> Name) {
+bool IsEntryNameOf(std::basic_string_view<Ch> Name, bool Library) {
   const Ch dot = static_cast<Ch>('.');
+  if (Name.empty()) return false;
   if (Name.size() == 1 && Name[0] == dot) return false;
   if (Name.size() == 2 && Name[0] == dot && Name[1] == dot) return false;
   for (Ch c : Name)
-    if (c == 0 || c == static_cast<Ch>('\\')) return false;
+    if (c == 0 || c == static_cast<Ch>('\\') || (Library && c == static_cast<Ch>('/')))
+      return false;
   return true;
 }
 }  // namespace
 
-bool IsEntryName(std::wstring_view Name) { return IsEntryNameOf(Name); }
-bool IsEntryName(std::string_view Utf8Name) { return IsEntryNameOf(Utf8Name); }
+bool IsEntryName(std::wstring_view Name) { return IsEntryNameOf(Name, false); }
+bool IsEntryName(std::string_view Utf8Name) { return IsEntryNameOf(Utf8Name, false); }
+bool IsLibraryEntryName(std::wstring_view Name) { return IsEntryNameOf(Name, true); }
+bool IsLibraryEntryName(std::string_view Utf8Name) { return IsEntryNameOf(Utf8Name, true); }
+
+bool IsLibraryEntryPath(const std::wstring& Remote, const TUnicodeNames& Parts) {
+  if (!Remote.empty() && Remote.back() == L'\\') return false;
+  for (size_t i = 1; i < Parts.size(); ++i)
+    if (!IsLibraryEntryName(Parts[i])) return false;
+  return true;
+}
 
 std::wstring SearchDisplayName(const std::wstring& ServiceName) {
   std::wstring shown = Shown(ServiceName);
@@ -149,7 +160,7 @@ std::wstring SearchDisplayName(const std::wstring& ServiceName) {
 }
 
 bool ListsSearch(const std::wstring& ServiceName) {
-  return ServiceName != L"." && ServiceName != L"..";
+  return !ServiceName.empty() && ServiceName != L"." && ServiceName != L"..";
 }
 
 bool ShowsSearch(const std::wstring& Shown, const std::wstring& ServiceName) {

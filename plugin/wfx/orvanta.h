@@ -88,16 +88,25 @@ std::wstring ActionZoneDisplayName(const std::wstring& Classification);
 std::wstring ActionZoneCanonicalName(const std::wstring& DisplayName);
 std::wstring LibraryDisplayName(const std::wstring& CanonicalName);
 // Whether the host can take Name as one entry of a folder: it stops at a NUL,
-// splits at a backslash, and takes "." and ".." for the folder and its parent.
+// splits at a backslash, takes "." and ".." for the folder and its parent, and
+// reads an empty name's path (the parent's and a backslash) as the parent.
 // Listings leave other names of hits, library entries, result files and
 // prompts out, and lookups by such a name find nothing.
 bool IsEntryName(std::wstring_view Name);
 bool IsEntryName(std::string_view Utf8Name);
+// The same for a library entry, whose path goes to the service with "/"
+// between names: a name that holds one would name another entry.
+bool IsLibraryEntryName(std::wstring_view Name);
+bool IsLibraryEntryName(std::string_view Utf8Name);
+// Whether a library path (split into Parts) names its entry by names that the
+// listing shows: no empty name, also not after a closing separator.
+bool IsLibraryEntryPath(const std::wstring& Remote, const TUnicodeNames& Parts);
 // A stored search's name as the host shows it: a backslash would split it into
 // two path names, so it shows as U+29F5 (reverse solidus operator), and a NUL
 // would end it, so it shows as U+2400.
 std::wstring SearchDisplayName(const std::wstring& ServiceName);
-// Whether a stored search gets a folder: "." and ".." have no shown form.
+// Whether a stored search gets a folder: an empty name, "." and ".." have no
+// shown form.
 bool ListsSearch(const std::wstring& ServiceName);
 // True when the folder name Shown is how the listed search named ServiceName
 // shows. Lookups compare shown forms, so every listed folder is found again.

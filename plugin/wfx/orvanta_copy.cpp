@@ -183,12 +183,11 @@ int PutFile(const std::wstring& LocalName, const std::wstring& RemoteName, int C
   EnsureLists();
   TUnicodeNames names;
   TNodeKind kind = SplitPath(RemoteName, names);
-  // A doubled separator leaves an empty name, which names no folder or prompt.
-  const bool emptyName = std::find(names.begin(), names.end(), L"") != names.end();
   if (kind == nkFiles || kind == nkOneFileFolder) {
     if (CollectingAction) return FS_FILE_NOTSUPPORTED;
     CollectingLibrary = true;
-    if (kind != nkOneFileFolder || emptyName) return FS_FILE_NOTSUPPORTED;
+    if (kind != nkOneFileFolder || !IsLibraryEntryPath(RemoteName, names))
+      return FS_FILE_NOTSUPPORTED;
     PendingFiles->push_back(WideToUtf8(LocalName));
     PendingRemoteFiles->push_back(WideToUtf8(LibraryVirtualPath(RemoteName)));
     return FS_FILE_OK;
@@ -217,7 +216,8 @@ int PutFile(const std::wstring& LocalName, const std::wstring& RemoteName, int C
 bool MakeDir(const std::wstring& Path) {
   TUnicodeNames names;
   const std::shared_ptr<TServiceClient> Svc = Client();
-  if (SplitPath(Path, names) != nkOneFileFolder || !Svc) return false;
+  if (SplitPath(Path, names) != nkOneFileFolder || !Svc || !IsLibraryEntryPath(Path, names))
+    return false;
   return Svc->LibraryAddFolder(LibraryVirtualPath(Path));
 }
 
@@ -229,7 +229,8 @@ bool DeleteRemoteFile(const std::wstring& RemoteName) {
   if (kind == nkActionZone && names.size() >= 4)
     return Svc->DeletePromptResult(PromptCanonicalName(names[1]), ActionZoneCanonicalName(names[2]),
                                    names[3]);
-  if (kind == nkOneFileFolder) return Svc->LibraryRemoveFile(LibraryVirtualPath(RemoteName));
+  if (kind == nkOneFileFolder && IsLibraryEntryPath(RemoteName, names))
+    return Svc->LibraryRemoveFile(LibraryVirtualPath(RemoteName));
   return false;
 }
 
@@ -247,7 +248,8 @@ bool RemoveRemoteDir(const std::wstring& RemoteName) {
       if (ShowsSearch(names[1], s.Name)) id = s.Id;
     return id != 0 && Svc->DeleteSearch(id);
   }
-  if (kind == nkOneFileFolder) return Svc->LibraryRemoveFolder(LibraryVirtualPath(RemoteName));
+  if (kind == nkOneFileFolder && IsLibraryEntryPath(RemoteName, names))
+    return Svc->LibraryRemoveFolder(LibraryVirtualPath(RemoteName));
   return false;
 }
 

@@ -72,14 +72,14 @@ void WriteEntry(const TFindData& F, size_t i, WIN32_FIND_DATAW& FD) {
 
 // Without the entries whose names the host cannot take. Such answers are
 // rare: the list is copied only when it holds one.
-void KeepEntryNames(TListEntries& L) {
+void KeepEntryNames(TListEntries& L, bool (*Takes)(std::string_view) = IsEntryName) {
   size_t first = 0;
-  while (first < L.size() && IsEntryName(L.Name(first))) ++first;
+  while (first < L.size() && Takes(L.Name(first))) ++first;
   if (first == L.size()) return;
   TListEntries kept;
   kept.Reserve(L.size() - 1, L.NameBytes());
   for (size_t i = 0; i < L.size(); ++i) {
-    if (!IsEntryName(L.Name(i))) continue;
+    if (!Takes(L.Name(i))) continue;
     kept.Begin();
     kept.SetLastName(L.Name(i));
     TListEntry& e = kept.Last();
@@ -118,8 +118,9 @@ bool FillListing(TServiceClient& Svc, TFindData& F, const std::wstring& Path,
       return true;
     case nkFiles:
     case nkOneFileFolder:
+      if (F.Kind == nkOneFileFolder && !IsLibraryEntryPath(Path, Parts)) return false;
       if (!Svc.LibraryList(LibraryVirtualPath(Path, *F.RootNames), F.LibraryItems)) return false;
-      KeepEntryNames(F.LibraryItems);
+      KeepEntryNames(F.LibraryItems, IsLibraryEntryName);
       if (F.Kind == nkFiles) {
         TListEntries shown;
         shown.Reserve(F.LibraryItems.size());

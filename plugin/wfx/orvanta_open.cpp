@@ -143,7 +143,7 @@ std::wstring ResolveLocalName(const std::wstring& Remote) {
   TUnicodeNames parts;
   const TRootNamesPtr names = RootNames();
   TNodeKind kind = SplitPath(Remote, parts, *names);
-  if (kind == nkOneFileFolder) {
+  if (kind == nkOneFileFolder && IsLibraryEntryPath(Remote, parts)) {
     std::wstring source;
     if (svc->LibraryResolve(LibraryVirtualPath(Remote, *names), source)) result = source;
   }

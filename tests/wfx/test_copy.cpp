@@ -360,9 +360,13 @@ TEST_F(CopyLogic, WhatAnOperationCollects) {
         {b, L"\\root.prompts\\\\library.public\\b.txt", 0, FS_FILE_NOTSUPPORTED},
         {b, zoneOpen + L"b.txt", 0, FS_FILE_OK}},
        0, {WideToUtf8(a), WideToUtf8(b)}, {}, L"Pr\u00FCfung", L"open", false},
-      {"an empty name in a library target", FS_STATUS_OP_PUT_MULTI,
+      // Library paths go out with "/" between names: one inside a name would
+      // name another folder.
+      {"an empty name or a slash in a library target", FS_STATUS_OP_PUT_MULTI,
        {{a, L"\\root.files\\\\library.public\\a.txt", 0, FS_FILE_NOTSUPPORTED},
         {a, library + L"x\\\\a.txt", 0, FS_FILE_NOTSUPPORTED},
+        {a, library + L"x/y\\a.txt", 0, FS_FILE_NOTSUPPORTED},
+        {a, library + L"x/a.txt", 0, FS_FILE_NOTSUPPORTED},
         {b, zoneOpen + L"b.txt", 0, FS_FILE_NOTSUPPORTED},
         {b, library + L"b.txt", 0, FS_FILE_OK}},
        0, {WideToUtf8(b)}, {"Offen/b.txt"}, L"", L"", true},

@@ -447,20 +447,22 @@ TEST_F(Listings, NamesTheHostCannotTakeAreLeftOut) {
   using namespace std::string_literals;
   Plugin p(UrlLine());
   p.List(L"\\");
-  const std::vector<std::string> refused = {"a\0b"s, "a\0c"s, "\0"s, ".", "..", "x\\y", "\\"};
+  const std::vector<std::string> refused = {"a\0b"s, "a\0c"s, "\0"s, ".", "..", "x\\y", "\\", ""};
   const struct {
     const char* what;
     const char *method, *route, *array;
     std::wstring path;
     std::wstring first;  // how "Offen" shows there
     std::wstring hint;   // the zone folder's last entry
+    bool library;        // "/" separates library names on the wire
   } cases[] = {
-      {"library folder", "POST", "/library/list", "items", L"\\Library\\Open\\Archiv", L"Offen", L""},
-      {"library top", "POST", "/library/list", "items", L"\\Library", L"Open", L""},
-      {"search folder", "GET", "/search/5/results", "results", L"\\Searches\\5", L"Offen", L""},
+      {"library folder", "POST", "/library/list", "items", L"\\Library\\Open\\Archiv", L"Offen", L"",
+       true},
+      {"library top", "POST", "/library/list", "items", L"\\Library", L"Open", L"", true},
+      {"search folder", "GET", "/search/5/results", "results", L"\\Searches\\5", L"Offen", L"", false},
       {"zone folder", "GET", "/prompts/Memo/results", "results", L"\\Prompts\\Memo\\Open", L"Offen",
-       L"(copy files here to run this prompt)"},
-      {"prompts", "GET", "/prompts", "prompts", L"\\Prompts", L"Offen", L""},
+       L"(copy files here to run this prompt)", false},
+      {"prompts", "GET", "/prompts", "prompts", L"\\Prompts", L"Offen", L"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -469,11 +471,13 @@ TEST_F(Listings, NamesTheHostCannotTakeAreLeftOut) {
     };
     json mixed = json::array({entry(refused[0], false), entry("Offen", true)});
     for (size_t i = 1; i < refused.size(); ++i) mixed.push_back(entry(refused[i], i % 2 == 0));
+    mixed.push_back(entry("a/b", false));
     mixed.push_back(entry("kept.txt", false));
     svc_->Clear();
     Answer(c.method, c.route, {{c.array, mixed}});
     Listing l = p.List(c.path);
     std::vector<std::wstring> want = {c.first, L"kept.txt"};
+    if (!c.library) want.insert(want.begin() + 1, L"a/b");
     if (!c.hint.empty()) want.push_back(c.hint);
     EXPECT_EQ(l.Names(), want);
     if (std::string(c.method) == "POST") {
@@ -487,6 +491,7 @@ TEST_F(Listings, NamesTheHostCannotTakeAreLeftOut) {
     // Nothing left: an empty folder, the zone folder's hint alone.
     json none = json::array();
     for (const std::string& n : refused) none.push_back(entry(n, false));
+    if (c.library) none.push_back(entry("a/b", true));
     svc_->Clear();
     Answer(c.method, c.route, {{c.array, none}});
     Listing empty = p.List(c.path);

@@ -431,7 +431,7 @@ TEST_F(Open, ASearchNamedWithABackslash) {
 // A search whose name holds a NUL shows with U+2400 in its place, as one with
 // a backslash shows with its look-alike; "." and ".." alone get no folder, and
 // no lookup finds them.
-TEST_F(Open, ASearchNamedWithANulOrDotsAlone) {
+TEST_F(Open, ASearchNamedWithANulOrDotsAloneOrNothing) {
   using namespace std::string_literals;
   auto script = [&] {
     svc_->Clear();
@@ -439,7 +439,9 @@ TEST_F(Open, ASearchNamedWithANulOrDotsAlone) {
               {{"name", "a\0c"s}, {"id", 2}},
               {{"name", "a"}, {"id", 3}},
               {{"name", "."}, {"id", 4}},
-              {{"name", ".."}, {"id", 5}}});
+              {{"name", ".."}, {"id", 5}},
+              {{"name", ""}, {"id", 6}}});
+    Hits(6, {{{"name", "empty.txt"}, {"path", "Z:\\empty.txt"}}});
     Hits(1, {{{"name", "one.txt"}, {"path", "Z:\\one.txt"}}});
     Hits(2, {{{"name", "two.txt"}, {"path", "Z:\\two.txt"}}});
     Hits(3, {{{"name", "a.txt"}, {"path", "Z:\\a.txt"}}});
@@ -480,9 +482,10 @@ TEST_F(Open, ASearchNamedWithANulOrDotsAlone) {
   EXPECT_FALSE(removeDir(folder.data()));
   EXPECT_EQ(Routes(), std::vector<std::string>{"GET /searches"});
 
-  // Dots alone only: the folder shows the new-search entry, as with no search.
+  // Dots alone or no name only: the folder shows the new-search entry, as with
+  // no search.
   svc_->Clear();
-  Searches({{{"name", "."}, {"id", 4}}, {{"name", ".."}, {"id", 5}}});
+  Searches({{{"name", "."}, {"id", 4}}, {{"name", ".."}, {"id", 5}}, {{"name", ""}, {"id", 6}}});
   EXPECT_EQ(list(L"\\Searches"), std::vector<std::wstring>{L"New search"});
 }
 
@@ -494,6 +497,7 @@ TEST_F(Open, EntriesTheHostCannotNameAreNotFound) {
   const json entries = {{{"name", "a\0b"s}, {"path", "Z:\\ab.txt"}},
                         {{"name", "."}, {"path", "Z:\\dot.txt"}},
                         {{"name", ".."}, {"path", "Z:\\dots.txt"}},
+                        {{"name", ""}, {"path", "Z:\\empty.txt"}},
                         {{"name", "a"}, {"path", "Z:\\a.txt"}}};
   const struct {
     std::wstring path, local;  // local empty: not found
@@ -504,6 +508,8 @@ TEST_F(Open, EntriesTheHostCannotNameAreNotFound) {
       {L"\\Prompts\\Memo\\Open\\a", L"Z:\\a.txt"},
       {L"\\Prompts\\Memo\\Open\\.", L""},
       {L"\\Prompts\\Memo\\Open\\..", L""},
+      {L"\\Searches\\s\\", L""},
+      {L"\\Prompts\\Memo\\Open\\", L""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.path));
@@ -518,6 +524,45 @@ TEST_F(Open, EntriesTheHostCannotNameAreNotFound) {
     else
       EXPECT_EQ(l.text, c.local);
   }
+}
+
+// Library paths reach the service with "/" between names: a path with an empty
+// name (its parent's path and a backslash) or with a "/" inside a name would
+// reach the parent or another entry, so nothing is asked of the service.
+TEST_F(Open, LibraryPathsThatNameNoListedEntryReachNothing) {
+  auto deleteFile = P().box_.Fn<BOOL(__stdcall*)(WCHAR*)>("FsDeleteFileW");
+  auto removeDir = P().box_.Fn<BOOL(__stdcall*)(WCHAR*)>("FsRemoveDirW");
+  auto makeDir = P().box_.Fn<BOOL(__stdcall*)(WCHAR*)>("FsMkDirW");
+  ASSERT_TRUE(deleteFile && removeDir && makeDir);
+  auto script = [&] {
+    svc_->Clear();
+    Answer("POST", "/library/resolve", {{"source", "Z:\\doc\\b.txt"}});
+    for (const char* route : {"/library/files/delete", "/library/folders/delete", "/library/folders"})
+      Answer("POST", route, {{"removed", true}});
+    Answer("POST", "/library/list", {{"items", json::array()}});
+  };
+  for (std::wstring path : {L"\\Library\\Open\\Archiv\\", L"\\Library\\Open\\a/b.txt",
+                            L"\\Library\\Open\\x/y\\b.txt", L"\\Library\\Open\\\\b.txt"}) {
+    SCOPED_TRACE(WideToUtf8(path));
+    script();
+    LocalResult l = Local(P(), path);
+    EXPECT_EQ(l.result, FALSE);
+    EXPECT_TRUE(l.unchanged);
+    EXPECT_FALSE(deleteFile(path.data()));
+    EXPECT_FALSE(removeDir(path.data()));
+    EXPECT_FALSE(makeDir(path.data()));
+    EXPECT_TRUE(list(path).empty());
+    EXPECT_EQ(Routes(), std::vector<std::string>{});
+  }
+  // The same operations on a listed entry's path are asked as before.
+  script();
+  std::wstring path = L"\\Library\\Open\\Archiv\\b.txt";
+  EXPECT_EQ(Local(P(), path).text, L"Z:\\doc\\b.txt");
+  EXPECT_TRUE(deleteFile(path.data()));
+  EXPECT_EQ(LastBody("/library/files/delete"), R"({"path":"Offen/Archiv/b.txt"})");
+  path = L"\\Library\\Open\\Archiv";
+  EXPECT_TRUE(removeDir(path.data()));
+  EXPECT_EQ(LastBody("/library/folders/delete"), R"({"path":"Offen/Archiv"})");
 }
 
 // The host would stop reading a local path at a NUL and open another file:

@@ -140,7 +140,6 @@ TEST(SearchNames, ABackslashShowsAsItsLookAlike) {
   EXPECT_EQ(SearchDisplayName(L"a\\b\\\\c"), L"a\u29F5b\u29F5\u29F5c");
   EXPECT_EQ(SearchDisplayName(L"plain / name"), L"plain / name");
   EXPECT_TRUE(ShowsSearch(L"a\u29F5b", L"a\\b"));
-  EXPECT_TRUE(ShowsSearch(L"", L""));
   EXPECT_FALSE(ShowsSearch(L"a\\b", L"a\\b"));
   EXPECT_FALSE(ShowsSearch(L"a\u29F5", L"a\\b"));
   EXPECT_FALSE(ShowsSearch(L"A\u29F5b", L"a\\b"));
@@ -148,7 +147,7 @@ TEST(SearchNames, ABackslashShowsAsItsLookAlike) {
   EXPECT_TRUE(ShowsSearch(L"a\u29F5b", L"a\u29F5b"));
 }
 
-TEST(SearchNames, ANulShowsAsItsSymbolAndDotsAloneGetNoFolder) {
+TEST(SearchNames, ANulShowsAsItsSymbolAndDotsAloneOrNoNameGetNoFolder) {
   using namespace std::string_literals;
   EXPECT_EQ(SearchDisplayName(L"a\0b\\c\0"s), L"a\u2400b\u29F5c\u2400");
   EXPECT_TRUE(ShowsSearch(L"a\u2400b", L"a\0b"s));
@@ -157,6 +156,8 @@ TEST(SearchNames, ANulShowsAsItsSymbolAndDotsAloneGetNoFolder) {
     EXPECT_FALSE(ListsSearch(dots));
     EXPECT_FALSE(ShowsSearch(dots, dots));
   }
+  EXPECT_FALSE(ListsSearch(L""));
+  EXPECT_FALSE(ShowsSearch(L"", L""));
   EXPECT_TRUE(ListsSearch(L"..."));
   EXPECT_TRUE(ListsSearch(L".\0"s));
   EXPECT_TRUE(ShowsSearch(L".\u2400", L".\0"s));
@@ -166,16 +167,39 @@ TEST(EntryNames, WhatTheHostTakesAsOneEntry) {
   using namespace std::string_literals;
   const struct {
     std::wstring name;
-    bool entry;
+    bool entry;    // a hit, result file or prompt
+    bool library;  // a library entry, whose path the service splits at "/"
   } cases[] = {
-      {L"a.pdf", true},   {L"...", true},        {L".hidden", true}, {L"a/b", true},
-      {L"", true},        {L"\u00FC \u20AC", true}, {L".", false},      {L"..", false},
-      {L"a\0b"s, false}, {L"\0"s, false},        {L"x\\y", false},  {L"\\", false},
+      {L"a.pdf", true, true},       {L"...", true, true},         {L".hidden", true, true},
+      {L"\u00FC \u20AC", true, true}, {L"a/b", true, false},        {L"/", true, false},
+      {L"", false, false},          {L".", false, false},         {L"..", false, false},
+      {L"a\0b"s, false, false},     {L"\0"s, false, false},       {L"x\\y", false, false},
+      {L"\\", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.name));
     EXPECT_EQ(IsEntryName(std::wstring_view(c.name)), c.entry);
     EXPECT_EQ(IsEntryName(std::string_view(WideToUtf8(c.name))), c.entry);
+    EXPECT_EQ(IsLibraryEntryName(std::wstring_view(c.name)), c.library);
+    EXPECT_EQ(IsLibraryEntryName(std::string_view(WideToUtf8(c.name))), c.library);
+  }
+}
+
+TEST(EntryNames, LibraryPathsNameTheirEntryByListedNames) {
+  const struct {
+    const wchar_t* path;
+    bool entry;
+  } cases[] = {
+      {L"\\Files\\Open\\a.txt", true},   {L"\\Files\\Open\\Archiv\\b.txt", true},
+      {L"\\Files\\Open\\Archiv\\", false}, {L"\\Files\\Open\\\\b.txt", false},
+      {L"\\Files\\Open\\a/b.txt", false}, {L"\\Files\\x/y\\b.txt", false},
+      {L"\\Files\\Open\\..", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path));
+    TUnicodeNames parts;
+    SplitPath(c.path, parts);
+    EXPECT_EQ(IsLibraryEntryPath(c.path, parts), c.entry);
   }
 }
 
