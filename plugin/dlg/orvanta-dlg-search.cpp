@@ -72,8 +72,14 @@ bool FullTextAvailable() {
   return JsonBool(Health, "fulltext_enabled", true);
 }
 
-std::unique_ptr<std::vector<std::string>> SearchFolders() {
-  auto list = std::make_unique<std::vector<std::string>>();
+// A scope folder: the service's name, which goes back, and the name shown.
+struct TScopeFolder {
+  std::string Name;
+  std::string Display;
+};
+
+std::unique_ptr<std::vector<TScopeFolder>> SearchFolders() {
+  auto list = std::make_unique<std::vector<TScopeFolder>>();
   TJson scopes = ParseObject(Fetch("/search/scopes"));
   if (!scopes.is_object()) return list;
   auto folders = scopes.find("folders");
@@ -85,7 +91,7 @@ std::unique_ptr<std::vector<std::string>> SearchFolders() {
       list->clear();
       return list;
     }
-    list->push_back(DisplayName8(TNameKind::LibraryZone, *name));
+    list->push_back({*name, DisplayName8(TNameKind::LibraryZone, *name)});
   }
   return list;
 }
@@ -110,7 +116,7 @@ bool ShowSearchChoice(std::string& SearchMode, std::string& Query, int& MinSimil
   ScopeJson = "null";
   Recursive = true;
   MinSimilarityPercent = DefaultSimilarityPercent();
-  std::unique_ptr<std::vector<std::string>> folders = SearchFolders();
+  std::unique_ptr<std::vector<TScopeFolder>> folders = SearchFolders();
   auto events = std::make_unique<TSearchEvents>();
 
   auto form = std::make_unique<Form>(Form::Args{.caption = Loc("dialog.search.title"),
@@ -153,10 +159,11 @@ bool ShowSearchChoice(std::string& SearchMode, std::string& Query, int& MinSimil
   form->Add<Label>({.bounds = {16, 220, 500, 22}, .text = Loc("dialog.search.scope")});
   auto* AllFolders = form->Add<CheckBox>(
       {.bounds = {16, 244, 500, 24}, .text = Loc("dialog.search.scope.all"), .checked = true});
-  // The list shows each name with its NULs in view; a ticked entry goes back
-  // as the name itself, never as the text the list holds.
+  // The list shows each display name with its NULs in view; a ticked entry goes
+  // back as the service named it, never read back from what the list shows: a
+  // folder named like a zone's display name stays that folder.
   std::vector<std::string> shownFolders;
-  for (const std::string& name : *folders) shownFolders.push_back(Shown8(name));
+  for (const TScopeFolder& folder : *folders) shownFolders.push_back(Shown8(folder.Display));
   auto* FolderList = form->Add<CheckListBox>({.bounds = {32, 272, 496, 120}, .items = shownFolders});
   FolderList->SetEnabled(false);
   events->AllFolders = AllFolders;
@@ -187,9 +194,8 @@ bool ShowSearchChoice(std::string& SearchMode, std::string& Query, int& MinSimil
   if (!AllFolders->Checked()) {
     std::vector<std::string> picked;
     for (int i = 0; i < FolderList->Count(); ++i) {
-      if (!FolderList->Checked(i) || i >= static_cast<int>(folders->size())) continue;
-      const std::string& name = (*folders)[i];
-      picked.push_back(ServiceName8(TNameKind::LibraryZone, name).value_or(name));
+      if (FolderList->Checked(i) && i < static_cast<int>(folders->size()))
+        picked.push_back((*folders)[i].Name);
     }
     ScopeJson = ScopeArray(picked);
   }

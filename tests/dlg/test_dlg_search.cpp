@@ -323,8 +323,38 @@ TEST_F(SearchDialog, WithoutLanguageFilesTheKeyStandsForTheOpenZone) {
   for (int i : {0, 1, 2}) run.CheckFolder(i);
   run.Query(L"x");
   Click(run.f.OkButton);
+  // Each goes back as the service named it: the folder named like the key stays
+  // that folder.
   EXPECT_EQ(run.Finish().value_or("<none>"),
-            "semantic\tx\t30\tTrue\t[\"Offen\", \"Offen\", \"Eingestuft\"]\r\n");
+            "semantic\tx\t30\tTrue\t[\"Offen\", \"library.public\", \"Eingestuft\"]\r\n");
+}
+
+// A library folder named like a zone's display name shows like the zone, yet
+// goes back as itself, and the zone as the zone.
+TEST_F(SearchDialog, AFolderNamedLikeAZoneGoesBackAsItself) {
+  Service->Config({{"scopes", json::array({"Offen", "Open", "Archiv"})}});
+  const struct {
+    std::vector<int> ticked;
+    const char* scope;
+  } cases[] = {
+      {{1}, "[\"Open\"]"},
+      {{0}, "[\"Offen\"]"},
+      {{0, 1}, "[\"Offen\", \"Open\"]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scope);
+    SearchRun run;
+    ASSERT_TRUE(run.Open());
+    ASSERT_EQ(ListCount(run.f.FolderList), 3);
+    EXPECT_EQ(ListItem(run.f.FolderList, 0), "Open");
+    EXPECT_EQ(ListItem(run.f.FolderList, 1), "Open");
+    run.UncheckAllFolders();
+    for (int i : c.ticked) run.CheckFolder(i);
+    run.Query(L"x");
+    Click(run.f.OkButton);
+    EXPECT_EQ(run.Finish().value_or("<none>"),
+              std::string("semantic\tx\t30\tTrue\t") + c.scope + "\r\n");
+  }
 }
 
 TEST_F(SearchDialog, KeyboardAndSliderMakeTheAnswerLine) {
