@@ -21,6 +21,8 @@ constexpr size_t kMaxBody = 256u * 1024u * 1024u;
 std::wstring ErrorText(const wchar_t* stage, DWORD code) {
   const wchar_t* what = nullptr;
   switch (code) {
+    // Wine's WinHTTP reports an unanswered request as the socket's time-out.
+    case WSAETIMEDOUT:
     case ERROR_WINHTTP_TIMEOUT: what = L"the service did not answer in time"; break;
     case ERROR_WINHTTP_CANNOT_CONNECT: what = L"cannot connect to the service"; break;
     case ERROR_WINHTTP_CONNECTION_ERROR: what = L"the connection was reset"; break;
@@ -45,7 +47,6 @@ HttpResult HttpSend(const HttpRequest& request) {
     const DWORD code = GetLastError();
     result.completed = false;
     result.error = ErrorText(stage, code);
-    // Wine's WinHTTP reports an unanswered request as the socket's time-out.
     if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT) result.timedOut = true;
     return result;
   };

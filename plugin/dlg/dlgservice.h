@@ -11,13 +11,13 @@
 // Default time-outs of the program's reads. The plug-in waits for this program
 // without a limit while the host window is disabled, and a window reads up to
 // three answers before it shows: a service that took the connection and went
-// silent may delay a window by about 10 s in all. A read waits up to
-// kServiceIoMs, well above what a slow but working service takes; once one read
-// of the run had no answer in time, the later reads wait only
-// kServiceIoAfterTimeOutMs, still ample for a prompt answer.
+// silent may delay a window by less than 10 s in all. A read waits up to
+// kServiceIoMs, above what a slow but working service takes; once one read of
+// the run had no answer in time, the later reads wait kServiceIoAfterTimeOutMs,
+// still enough for a service that is slow on one route and quick on the next.
 constexpr DWORD kServiceConnectMs = 3000;
-constexpr DWORD kServiceIoMs = 7000;
-constexpr DWORD kServiceIoAfterTimeOutMs = 1000;
+constexpr DWORD kServiceIoMs = 4400;
+constexpr DWORD kServiceIoAfterTimeOutMs = 2400;
 
 HttpResult ServiceGet(const std::string& Route, DWORD ConnectMs = kServiceConnectMs,
                       DWORD IoMs = kServiceIoMs);

@@ -19,6 +19,10 @@ using nlohmann::json;
 constexpr int kHungMs = 300000;
 // A slow service that does answer.
 constexpr int kSlowMs = 2500;
+// Slow on one read beyond its time-out, then quick on the next: answered
+// within 2 s, which a read after a time-out still waits for.
+constexpr int kTooSlowMs = 8000;
+constexpr int kSoonMs = 1500;
 // From the start of the program to its window: about 10 s of waiting for the
 // service, plus the program's start on a busy machine.
 constexpr DWORD kShownWithinMs = 14000;
@@ -151,6 +155,7 @@ TEST_F(HungService, TheSettingsWindowOpensSoonNotLoaded) {
   Settings s = ReadSettings(form);
   ASSERT_TRUE(s.status && s.save && s.cancel && s.list && s.dialect);
   EXPECT_EQ(TextOf(s.status).rfind(kUnreachable, 0), 0u) << TextOf(s.status);
+  EXPECT_NE(TextOf(s.status).find("did not answer in time"), std::string::npos) << TextOf(s.status);
   EXPECT_FALSE(IsWindowEnabled(s.save)) << "nothing loaded, so nothing may be saved";
   EXPECT_EQ(ListCount(s.list), 0);
   EXPECT_EQ(ComboCount(s.dialect), 0);
@@ -170,6 +175,41 @@ TEST_F(HungService, TheStatusSummaryReportsSoon) {
             "The service at " + Service->Url() + " does not answer, or its answer cannot be read.");
   EXPECT_EQ(GetRoutes(), (std::vector<std::string>{"/index/status", "/providers"}));
   PostMessageW(box, WM_COMMAND, IDOK, 0);
+  run.ExpectEnd();
+}
+
+// A read that timed out costs the next read no answer that comes soon.
+TEST_F(HungService, AQuickAnswerAfterASlowOneIsTaken) {
+  Script("/health", {{"delay_headers_ms", kTooSlowMs}, {"times", 1}, {"body", R"({"semantic_min_similarity":0.42})"}});
+  Script("/search/scopes", {{"delay_headers_ms", kSoonMs}, {"body", R"({"folders":["Offen","x"]})"}});
+  {
+    ModeRun run(L"search");
+    HWND form = run.Form();
+    ASSERT_NE(form, nullptr) << "no search dialog";
+    EXPECT_LT(run.ShownAfter(), kShownWithinMs);
+    SearchForm f = ReadSearchForm(form);
+    ASSERT_EQ(f.count, 13u);
+    EXPECT_EQ(TrackPosition(f.Similarity), 30) << "the first /health timed out";
+    EXPECT_EQ(ListCount(f.FolderList), 2);
+    EXPECT_EQ(GetRoutes(), (std::vector<std::string>{"/health", "/search/scopes", "/health"}));
+    PostKey(f.Edit, VK_ESCAPE);
+    run.ExpectEnd();
+  }
+  Service->Clear();
+  Script("/providers/presets",
+         {{"delay_headers_ms", kTooSlowMs}, {"body", R"({"dialects":["ollama","custom"]})"}});
+  Script("/providers", {{"delay_headers_ms", kSoonMs},
+                        {"body", R"({"providers":[{"name":"a"},{"name":"b"}],"language":"en"})"}});
+  ModeRun run(L"settings");
+  HWND form = run.Form();
+  ASSERT_NE(form, nullptr) << "no settings window";
+  EXPECT_LT(run.ShownAfter(), kShownWithinMs);
+  Settings s = ReadSettings(form);
+  ASSERT_TRUE(s.save && s.list && s.dialect);
+  EXPECT_EQ(ListCount(s.list), 2);
+  EXPECT_TRUE(IsWindowEnabled(s.save)) << "the providers were loaded";
+  EXPECT_EQ(GetRoutes(), (std::vector<std::string>{"/providers/presets", "/providers"}));
+  PostMessageW(s.cancel, BM_CLICK, 0, 0);
   run.ExpectEnd();
 }
 

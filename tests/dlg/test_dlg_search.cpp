@@ -468,7 +468,7 @@ TEST_F(SearchDialog, SilentServiceIsGivenUpAfterTheTimeOut) {
   DWORD start = GetTickCount();
   ASSERT_TRUE(run.Open());
   DWORD waited = GetTickCount() - start;
-  EXPECT_GE(waited, 6000u);  // the first read's time-out
+  EXPECT_GE(waited, 4000u);  // the first read's time-out
   EXPECT_LT(waited, 35000u);
   EXPECT_EQ(TrackPosition(run.f.Similarity), 30);
   PostKey(run.f.Edit, VK_ESCAPE);

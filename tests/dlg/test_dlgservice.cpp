@@ -65,7 +65,9 @@ TEST_F(DlgService, TimeOutsAndFailures) {
   DWORD start = GetTickCount();
   HttpResult r = ServicePost("/slow", "{}", 3000, 800);
   EXPECT_FALSE(r.completed);
-  EXPECT_FALSE(r.error.empty());
+  EXPECT_TRUE(r.timedOut);
+  // Said as a time-out, whichever code the transport gave.
+  EXPECT_EQ(r.error.rfind(L"the service did not answer in time (", 0), 0u) << WideToUtf8(r.error);
   EXPECT_LT(GetTickCount() - start, 2800u);
   Url = "http://127.0.0.1:1";
   r = ServiceGet("/health");
@@ -74,10 +76,12 @@ TEST_F(DlgService, TimeOutsAndFailures) {
   EXPECT_FALSE(r.error.empty());
 }
 
-// One silent answer makes the later reads of the run short; until then a slow
-// answer is waited for. POSTs keep the time-out they are given.
+// One silent answer makes the later reads of the run shorter; until then a slow
+// answer is waited for, and after it an answer within 2 s still is. POSTs keep
+// the time-out they are given.
 TEST_F(DlgService, AfterATimedOutReadLaterReadsWaitBriefly) {
-  Delay("/slow", 2500);
+  Delay("/slow", 3500);
+  Delay("/soon", 1800);
   Delay("/hung", 300000);
   svc_->Script({{"method", "*"}, {"route", "/quick"}, {"body", "{}"}});
   const struct {
@@ -88,6 +92,7 @@ TEST_F(DlgService, AfterATimedOutReadLaterReadsWaitBriefly) {
       {"slow, before any time-out", "/slow", true},
       {"hung", "/hung", false},
       {"slow, after a time-out", "/slow", false},
+      {"within 2 s, after a time-out", "/soon", true},
       {"quick, after a time-out", "/quick", true},
   };
   for (const auto& s : steps) {
@@ -105,7 +110,7 @@ TEST_F(DlgService, AfterATimedOutReadLaterReadsWaitBriefly) {
 
 // Only a read that had no answer in time counts, not one that found nobody.
 TEST_F(DlgService, ARefusedReadIsNoTimeOut) {
-  Delay("/slow", 2500);
+  Delay("/slow", 3500);
   const std::string service = Url;
   Url = "http://127.0.0.1:" + std::to_string(ClosedPort());
   HttpResult r = ServiceGet("/health");
