@@ -1076,7 +1076,9 @@ TEST_F(SettingsWindowTest, TheSaveBodyHoldsEverySettingInOrder) {
             "{\"name\":\"cloud\",\"dialect\":\"anthropic\",\"base_url\":\"\",\"model\":\"big\","
             "\"purpose\":\"both\",\"num_ctx\":8192,\"timeout_s\":120,\"cloud\":true,"
             "\"enabled\":true}],"
-            "\"defaults\":{\"classified_chat\":\"loc\",\"classified_embedding\":\"\","
+            // The renamed default goes out under its saved name.
+            "\"defaults\":{\"classified_chat\":\"lo\\\"c\\\\/\\u0001ü\","
+            "\"classified_embedding\":\"\","
             "\"open_chat\":\"cloud\",\"open_embedding\":\"cloud\"},"
             "\"language\":\"ru\",\"confidential_names\":\"Müller\\t, Schmidt\","
             "\"fulltext_enabled\":false,\"summary_target_words\":333,"
