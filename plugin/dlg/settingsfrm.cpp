@@ -102,6 +102,7 @@ std::unique_ptr<TSettingsForm> TSettingsForm::CreateWithUrl(void* AOwner, const 
 
 TSettingsForm::~TSettingsForm() {
   FCurrent = nullptr;
+  for (auto& recs : FDefaultRecs) recs.clear();
   for (TProviderRec* p : FProviders) delete p;
   FProviders.clear();
 }
@@ -326,8 +327,6 @@ void TSettingsForm::BuildUI() {
 // ---- loading -------------------------------------------------------------------
 
 void TSettingsForm::LoadProviders() {
-  std::string ClassifiedChat, ClassifiedEmbed, OpenChat, OpenEmbed;
-
   if (TJsonPtr presets = Fetch("/providers/presets")) {
     std::vector<std::string> dialects;
     std::string reason;
@@ -388,6 +387,10 @@ void TSettingsForm::LoadProviders() {
     EdSummaryPercent->SetValue(percent < 0 ? 0 : percent > 100 ? 100 : static_cast<int>(percent));
   }
 
+  // The last provider that carries a list's flag is its default.
+  const char* const kFlags[4] = {"is_classified_chat", "is_classified_embedding", "is_open_chat",
+                                 "is_open_embedding"};
+  TProviderRec* flagged[4] = {};
   LbProviders->Clear();
   for (const TJson& e : *list) {
     auto* P = new TProviderRec;
@@ -403,16 +406,15 @@ void TSettingsForm::LoadProviders() {
     P->Enabled = JsonBool(e, "enabled", true);
     FProviders.push_back(P);
     LbProviders->AddItem(Shown8(P->Name));
-    if (JsonBool(e, "is_classified_chat", false)) ClassifiedChat = P->Name;
-    if (JsonBool(e, "is_classified_embedding", false)) ClassifiedEmbed = P->Name;
-    if (JsonBool(e, "is_open_chat", false)) OpenChat = P->Name;
-    if (JsonBool(e, "is_open_embedding", false)) OpenEmbed = P->Name;
+    for (int k = 0; k < 4; ++k)
+      if (JsonBool(e, kFlags[k], false)) flagged[k] = P;
   }
   data.reset();
 
+  // The flagged record itself, so that names that differ only in case are
+  // not taken for one another; a list without one shows no selection.
   RefreshDefaults();
-  const std::string* flagged[] = {&ClassifiedChat, &ClassifiedEmbed, &OpenChat, &OpenEmbed};
-  for (int k = 0; k < 4; ++k) DefaultList(k)->SetItemIndex(IndexOfName(FDefaultNames[k], *flagged[k]));
+  for (int k = 0; k < 4; ++k) DefaultList(k)->SetItemIndex(DefaultIndex(k, flagged[k]));
 
   if (LbProviders->Count() > 0) {
     LbProviders->SetItemIndex(0);

@@ -88,7 +88,11 @@ class TSettingsForm : public wingui::Form {
   // shows them with their NULs in view, and what goes back is these.
   std::vector<std::string> FDialects;
   std::vector<std::string> FModels;
-  std::vector<std::string> FDefaultNames[4];  // classified chat, embed, open chat, embed
+  // The records behind the items of the default lists (classified chat,
+  // embed, open chat, embed): a choice is a provider, not its text, so that
+  // a rename or the lower-casing of a typed name does not lose it. Owned by
+  // FProviders.
+  std::vector<TProviderRec*> FDefaultRecs[4];
   std::string FConfidentialNames;
 
   wingui::ListBox* LbProviders = nullptr;
@@ -132,7 +136,11 @@ class TSettingsForm : public wingui::Form {
   void ApplyDialectFields();
   void ApplyPurposeFields();
   void RefreshDefaults();
-  // The service's name behind the item a default list shows; empty for none.
+  // The record chosen in a default list; none for no selection.
+  TProviderRec* SelectedDefaultRec(int List) const;
+  // The item of a default list that stands for P; -1 for none.
+  int DefaultIndex(int List, const TProviderRec* P) const;
+  // The name under which the chosen provider is saved; empty for none.
   std::string SelectedDefault(int List) const;
   wingui::ComboBox* DefaultList(int List) const;
   std::string ProviderJson(const TProviderRec* P) const;

@@ -135,8 +135,9 @@ void TSettingsForm::OnSave(Control* Sender) {
     if (i) providers += ",";
     providers += ProviderJson(FProviders[i]);
   }
-  // The names behind what the default lists show, and the loaded names
-  // while the field still shows them.
+  // The defaults by the names their providers are saved under (just stored
+  // above), whatever the lists show; the loaded confidential names while the
+  // field still shows them.
   const std::string names = EditedText(EdConfidentialNames->Text(), FConfidentialNames);
   const std::string body =
       "{\"providers\":[" + providers + "],\"defaults\":{\"classified_chat\":" +

@@ -38,29 +38,46 @@ ComboBox* TSettingsForm::DefaultList(int List) const {
   return lists[List];
 }
 
+TProviderRec* TSettingsForm::SelectedDefaultRec(int List) const {
+  const std::vector<TProviderRec*>& recs = FDefaultRecs[List];
+  const int i = DefaultList(List)->ItemIndex();
+  return i < 0 || i >= static_cast<int>(recs.size()) ? nullptr : recs[i];
+}
+
+int TSettingsForm::DefaultIndex(int List, const TProviderRec* P) const {
+  const std::vector<TProviderRec*>& recs = FDefaultRecs[List];
+  for (size_t i = 0; i < recs.size(); ++i)
+    if (P && recs[i] == P) return static_cast<int>(i);
+  return -1;
+}
+
 std::string TSettingsForm::SelectedDefault(int List) const {
-  return Selected(DefaultList(List), FDefaultNames[List]);
+  const TProviderRec* P = SelectedDefaultRec(List);
+  return P ? P->Name : std::string();
 }
 
 void TSettingsForm::RefreshDefaults() {
-  std::string remembered[4];
+  // Remembered by record: the pointer is only compared with those of the
+  // rebuilt lists, never followed.
+  const TProviderRec* remembered[4];
   for (int i = 0; i < 4; ++i) {
-    remembered[i] = SelectedDefault(i);
+    remembered[i] = SelectedDefaultRec(i);
     DefaultList(i)->Clear();
-    FDefaultNames[i].clear();
+    FDefaultRecs[i].clear();
   }
-  auto add = [this](int List, const std::string& Name) {
-    DefaultList(List)->AddItem(Shown8(Name));
-    FDefaultNames[List].push_back(Name);
+  auto add = [this](int List, TProviderRec* P) {
+    DefaultList(List)->AddItem(Shown8(P->Name));
+    FDefaultRecs[List].push_back(P);
   };
-  for (const TProviderRec* P : FProviders) {
+  for (TProviderRec* P : FProviders) {
     if (!P->Enabled) continue;
-    if (P->Purpose != "embedding") add(P->Cloud ? 2 : 0, P->Name);
-    if (P->Purpose != "chat") add(P->Cloud ? 3 : 1, P->Name);
+    if (P->Purpose != "embedding") add(P->Cloud ? 2 : 0, P);
+    if (P->Purpose != "chat") add(P->Cloud ? 3 : 1, P);
   }
   for (int i = 0; i < 4; ++i) {
-    int pick = IndexOfName(FDefaultNames[i], remembered[i]);
-    if (pick < 0 && !FDefaultNames[i].empty()) pick = 0;
+    int pick = DefaultIndex(i, remembered[i]);
+    // The chosen provider went, was disabled or no longer fits the list.
+    if (pick < 0 && !FDefaultRecs[i].empty()) pick = 0;
     DefaultList(i)->SetItemIndex(pick);
   }
 }
@@ -219,8 +236,10 @@ void TSettingsForm::OnRemove(Control* Sender) {
   TProviderRec* P = FProviders[i];
   FProviders.erase(FProviders.begin() + i);
   SendMessageW(LbProviders->Handle(), LB_DELETESTRING, i, 0);
-  delete P;
+  // The default lists still point at the record until they are rebuilt
+  // without it; only then is it freed.
   RefreshDefaults();
+  delete P;
   if (LbProviders->Count() > 0) {
     LbProviders->SetItemIndex(0);
     OnSelect(LbProviders, false);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -826,6 +827,100 @@ TEST_F(SettingsWindowTest, AddingAndRemovingProviders) {
     EXPECT_EQ(r.value("route", "").find("/test"), std::string::npos) << "no test without a record";
 }
 
+// A default is the provider the user (or the service) chose, not its text: a
+// rename, the lower-casing of a typed name and a rebuild by an added
+// provider keep it, and the save names it as it is saved.
+TEST_F(SettingsWindowTest, ADefaultStaysWithItsProviderAcrossNameChanges) {
+  const json local = {{"dialect", "ollama"}, {"purpose", "chat"}};
+  auto provider = [&](const std::string& name, bool isDefault = false) {
+    json p = local;
+    p["name"] = name;
+    if (isDefault) p["is_classified_chat"] = true;
+    return p;
+  };
+  const json abd = {provider("alpha"), provider("beta"), provider("delta", true)};
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    json providers;
+    const char* language;
+    std::function<void(const SettingsWindow&)> act;
+    V names;              // saved, in order
+    std::string chosen;   // "classified_chat" of the save
+    std::string shown;    // what the list shows at the save; empty: not read
+  };
+  const Case cases[] = {
+      {"renamed with a capital", abd, "",
+       [](const SettingsWindow& w) {
+         PickListItem(w.list, 2);
+         Type(w.name, "Delta2");
+       },
+       {"alpha", "beta", "delta2"}, "delta2", ""},
+      {"renamed, then a provider added", abd, "",
+       [](const SettingsWindow& w) {
+         PickListItem(w.list, 2);
+         Type(w.name, "delta2");
+         ClickNow(w.add);
+       },
+       {"alpha", "beta", "delta2", "new provider"}, "delta2", "delta2"},
+      {"renamed, then its purpose widened", abd, "",
+       [](const SettingsWindow& w) {
+         PickListItem(w.list, 2);
+         Type(w.name, "delta2");
+         PickComboItem(w.purpose, 2);
+       },
+       {"alpha", "beta", "delta2"}, "delta2", "delta2"},
+      {"an added provider chosen, German texts", abd, "de",
+       [](const SettingsWindow& w) {
+         ClickNow(w.add);
+         PickComboItem(w.classifiedChat, 3);
+       },
+       {"alpha", "beta", "delta", "neuer anbieter"}, "neuer anbieter", "neuer Anbieter"},
+      {"names that differ only in case", json{provider("Same"), provider("same", true)}, "",
+       [](const SettingsWindow& w) {
+         EXPECT_EQ(ComboIndex(w.classifiedChat), 1) << "the flagged one of the two";
+         ClickNow(w.add);
+       },
+       {"Same", "same", "new provider"}, "same", "same"},
+      // The chosen provider goes: the first entry, not a namesake in
+      // another case.
+      {"the chosen one removed", json{provider("first"), provider("Dup"), provider("dup", true)},
+       "",
+       [](const SettingsWindow& w) {
+         PickListItem(w.list, 2);
+         ClickNow(w.remove);
+       },
+       {"first", "Dup"}, "first", "first"},
+      {"the chosen one no longer a chat provider", abd, "",
+       [](const SettingsWindow& w) {
+         PickListItem(w.list, 2);
+         PickComboItem(w.purpose, 1);
+       },
+       {"alpha", "beta", "delta"}, "alpha", "alpha"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service->Clear();
+    Answer("GET", "/providers/presets", kPresets);
+    Answer("GET", "/providers", Providers(c.providers));
+    SettingsRun run(c.language);
+    ASSERT_TRUE(run.Open());
+    const SettingsWindow& w = run.w;
+    c.act(w);
+    if (!c.shown.empty()) EXPECT_EQ(Shown(w.classifiedChat), c.shown);
+    Answer("POST", "/providers", R"({"saved":true})");
+    ClickNow(w.save);
+    ASSERT_TRUE(run.Ended());
+    auto saves = RequestsTo("POST", "/providers");
+    ASSERT_EQ(saves.size(), 1u);
+    json body = json::parse(saves[0].value("body", ""));
+    V names;
+    for (const auto& p : body["providers"]) names.push_back(p.value("name", "?"));
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(body["defaults"]["classified_chat"], c.chosen) << body["defaults"].dump();
+  }
+}
+
 // ---- test and model list -----------------------------------------------------------
 
 TEST_F(SettingsWindowTest, TheTestReportsItsOutcomeInTheStatusLine) {
@@ -1076,7 +1171,9 @@ TEST_F(SettingsWindowTest, TheSaveBodyHoldsEverySettingInOrder) {
             "{\"name\":\"cloud\",\"dialect\":\"anthropic\",\"base_url\":\"\",\"model\":\"big\","
             "\"purpose\":\"both\",\"num_ctx\":8192,\"timeout_s\":120,\"cloud\":true,"
             "\"enabled\":true}],"
-            "\"defaults\":{\"classified_chat\":\"loc\",\"classified_embedding\":\"\","
+            // The renamed default goes out under its saved name.
+            "\"defaults\":{\"classified_chat\":\"lo\\\"c\\\\/\\u0001ü\","
+            "\"classified_embedding\":\"\","
             "\"open_chat\":\"cloud\",\"open_embedding\":\"cloud\"},"
             "\"language\":\"ru\",\"confidential_names\":\"Müller\\t, Schmidt\","
             "\"fulltext_enabled\":false,\"summary_target_words\":333,"
