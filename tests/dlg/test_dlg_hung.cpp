@@ -4,6 +4,8 @@
 // may keep no window from showing for long.
 #include <windows.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "dlg_driver.h"
@@ -178,37 +180,45 @@ TEST_F(HungService, TheStatusSummaryReportsSoon) {
   run.ExpectEnd();
 }
 
-// A read that timed out costs the next read no answer that comes soon.
-TEST_F(HungService, AQuickAnswerAfterASlowOneIsTaken) {
-  Script("/health", {{"delay_headers_ms", kTooSlowMs}, {"times", 1}, {"body", R"({"semantic_min_similarity":0.42})"}});
-  Script("/search/scopes", {{"delay_headers_ms", kSoonMs}, {"body", R"({"folders":["Offen","x"]})"}});
+// The search dialog and the settings window of one run each, as they show
+// once the service has answered or timed out.
+struct Shows {
+  int similarity;
+  bool exactEnabled;
+  int folders;
+  int providers;
+  int dialects;
+};
+void ExpectWindows(const Shows& want) {
   {
+    SCOPED_TRACE("search dialog");
     ModeRun run(L"search");
     HWND form = run.Form();
     ASSERT_NE(form, nullptr) << "no search dialog";
     EXPECT_LT(run.ShownAfter(), kShownWithinMs);
     SearchForm f = ReadSearchForm(form);
     ASSERT_EQ(f.count, 13u);
-    EXPECT_EQ(TrackPosition(f.Similarity), 30) << "the first /health timed out";
-    EXPECT_EQ(ListCount(f.FolderList), 2);
+    EXPECT_EQ(TrackPosition(f.Similarity), want.similarity);
+    EXPECT_EQ(IsWindowEnabled(f.Exact) != FALSE, want.exactEnabled) << "the second /health";
+    EXPECT_EQ(ListCount(f.FolderList), want.folders);
     EXPECT_EQ(GetRoutes(), (std::vector<std::string>{"/health", "/search/scopes", "/health"}));
     PostKey(f.Edit, VK_ESCAPE);
     run.ExpectEnd();
   }
-  Service->Clear();
-  Script("/providers/presets",
-         {{"delay_headers_ms", kTooSlowMs}, {"body", R"({"dialects":["ollama","custom"]})"}});
-  Script("/providers", {{"delay_headers_ms", kSoonMs},
-                        {"body", R"({"providers":[{"name":"a"},{"name":"b"}],"language":"en"})"}});
+  SCOPED_TRACE("settings window");
+  const size_t before = GetRoutes().size();
   ModeRun run(L"settings");
   HWND form = run.Form();
   ASSERT_NE(form, nullptr) << "no settings window";
   EXPECT_LT(run.ShownAfter(), kShownWithinMs);
   Settings s = ReadSettings(form);
   ASSERT_TRUE(s.save && s.list && s.dialect);
-  EXPECT_EQ(ListCount(s.list), 2);
-  EXPECT_TRUE(IsWindowEnabled(s.save)) << "the providers were loaded";
-  EXPECT_EQ(GetRoutes(), (std::vector<std::string>{"/providers/presets", "/providers"}));
+  EXPECT_EQ(ComboCount(s.dialect), want.dialects);
+  EXPECT_EQ(ListCount(s.list), want.providers);
+  EXPECT_TRUE(IsWindowEnabled(s.save)) << "loaded";
+  const std::vector<std::string> routes = GetRoutes();
+  EXPECT_EQ(std::vector<std::string>(routes.begin() + std::min(before, routes.size()), routes.end()),
+            (std::vector<std::string>{"/providers/presets", "/providers"}));
   PostMessageW(s.cancel, BM_CLICK, 0, 0);
   run.ExpectEnd();
 }
@@ -218,34 +228,25 @@ TEST_F(HungService, ASlowServiceIsStillWaitedFor) {
   Script("/health", {{"delay_headers_ms", kSlowMs},
                      {"body", R"({"semantic_min_similarity":0.42,"fulltext_enabled":false})"}});
   Script("/search/scopes", {{"delay_headers_ms", kSlowMs}, {"body", R"({"folders":["Offen","x"]})"}});
-  {
-    ModeRun run(L"search");
-    HWND form = run.Form();
-    ASSERT_NE(form, nullptr) << "no search dialog";
-    SearchForm f = ReadSearchForm(form);
-    ASSERT_EQ(f.count, 13u);
-    EXPECT_EQ(TrackPosition(f.Similarity), 42);
-    EXPECT_FALSE(IsWindowEnabled(f.Exact)) << "the second /health was read too";
-    EXPECT_EQ(ListCount(f.FolderList), 2);
-    EXPECT_EQ(GetRoutes(), (std::vector<std::string>{"/health", "/search/scopes", "/health"}));
-    PostKey(f.Edit, VK_ESCAPE);
-    run.ExpectEnd();
-  }
-  Service->Clear();
   Script("/providers/presets",
          {{"delay_headers_ms", kSlowMs}, {"body", R"({"dialects":["ollama","custom"]})"}});
   Script("/providers", {{"delay_headers_ms", kSlowMs},
                         {"body", R"({"providers":[{"name":"a"}],"language":"en"})"}});
-  ModeRun run(L"settings");
-  HWND form = run.Form();
-  ASSERT_NE(form, nullptr) << "no settings window";
-  Settings s = ReadSettings(form);
-  ASSERT_TRUE(s.save && s.list && s.dialect);
-  EXPECT_EQ(ComboCount(s.dialect), 2);
-  EXPECT_EQ(ListCount(s.list), 1);
-  EXPECT_TRUE(IsWindowEnabled(s.save)) << "loaded";
-  PostMessageW(s.cancel, BM_CLICK, 0, 0);
-  run.ExpectEnd();
+  ExpectWindows({.similarity = 42, .exactEnabled = false, .folders = 2, .providers = 1, .dialects = 2});
+}
+
+// A read that timed out costs the next read no answer that comes soon.
+TEST_F(HungService, AQuickAnswerAfterASlowOneIsTaken) {
+  Script("/health", {{"delay_headers_ms", kTooSlowMs},
+                     {"times", 1},
+                     {"body", R"({"semantic_min_similarity":0.42})"}});
+  Script("/search/scopes", {{"delay_headers_ms", kSoonMs}, {"body", R"({"folders":["Offen","x"]})"}});
+  Script("/providers/presets",
+         {{"delay_headers_ms", kTooSlowMs}, {"body", R"({"dialects":["ollama","custom"]})"}});
+  Script("/providers", {{"delay_headers_ms", kSoonMs},
+                        {"body", R"({"providers":[{"name":"a"},{"name":"b"}],"language":"en"})"}});
+  // The first /health timed out: the default 30 %.
+  ExpectWindows({.similarity = 30, .exactEnabled = true, .folders = 2, .providers = 2, .dialects = 0});
 }
 
 }  // namespace
