@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "dlg_driver.h"
 #include "standin_test.h"
@@ -224,6 +225,20 @@ class SettingsRun {
     return ended;
   }
 
+  // Saves with the service's consent: the one save body, or none (and a
+  // failure) when the window stayed open or more than one save went out.
+  std::optional<std::string> Save() {
+    Answer("POST", "/providers", R"({"saved":true})");
+    ClickNow(w.save);
+    if (!Ended()) return std::nullopt;
+    const std::vector<json> saves = RequestsTo("POST", "/providers");
+    if (saves.size() != 1u) {
+      ADD_FAILURE() << saves.size() << " saves";
+      return std::nullopt;
+    }
+    return saves[0].value("body", "");
+  }
+
   // Presses a button whose handler asks a question; answers it.
   std::string ClickAndAnswer(HWND button, int answer) {
     Click(button);
@@ -373,12 +388,9 @@ TEST_F(SettingsWindowTest, ControlsStandWhereTheLayoutPutsThem) {
   Type(w.timeout, "5000");
   Type(w.summaryWords, "0");
   Type(w.summaryPercent, "150");
-  Answer("POST", "/providers", R"({"saved":true})");
-  ClickNow(w.save);
-  ASSERT_TRUE(run.Ended());
-  auto saves = RequestsTo("POST", "/providers");
-  ASSERT_EQ(saves.size(), 1u);
-  json body = json::parse(saves[0].value("body", ""));
+  const std::optional<std::string> saved = run.Save();
+  ASSERT_TRUE(saved);
+  json body = json::parse(*saved);
   EXPECT_EQ(body["providers"][0]["num_ctx"], 1000000);
   EXPECT_EQ(body["providers"][0]["timeout_s"], 3600);
   EXPECT_EQ(body["summary_target_words"], 1);
@@ -656,12 +668,9 @@ TEST_F(SettingsWindowTest, EditsAreStoredWhenAnotherProviderIsShown) {
   PickListItem(w.list, 2);
   EXPECT_EQ(Shown(w.dialect), "openwebui");
 
-  Answer("POST", "/providers", R"({"saved":true})");
-  ClickNow(w.save);
-  ASSERT_TRUE(run.Ended());
-  auto saves = RequestsTo("POST", "/providers");
-  ASSERT_EQ(saves.size(), 1u);
-  json body = json::parse(saves[0].value("body", ""));
+  const std::optional<std::string> saved = run.Save();
+  ASSERT_TRUE(saved);
+  json body = json::parse(*saved);
   ASSERT_EQ(body["providers"].size(), 3u);
   EXPECT_EQ(body["providers"][0]["name"], "my server");
   EXPECT_EQ(body["providers"][0]["purpose"], "both") << "the unknown purpose is stored as both";
@@ -697,12 +706,9 @@ TEST_F(SettingsWindowTest, TheKeyIsSentOnlyWhenTheUserChangedIt) {
   EXPECT_EQ(TextOf(w.key), "sk-secret \"1\"");
   EXPECT_EQ(Send(w.key, EM_GETPASSWORDCHAR), '*');
 
-  Answer("POST", "/providers", R"({"saved":true})");
-  ClickNow(w.save);
-  ASSERT_TRUE(run.Ended());
-  auto saves = RequestsTo("POST", "/providers");
-  ASSERT_EQ(saves.size(), 1u);
-  const std::string body = saves[0].value("body", "");
+  const std::optional<std::string> saved = run.Save();
+  ASSERT_TRUE(saved);
+  const std::string body = *saved;
   const std::string tail =
       R"(","base_url":"","model":"","purpose":"both","num_ctx":8192,"timeout_s":120,)"
       R"("cloud":false,"enabled":true)";
@@ -814,15 +820,12 @@ TEST_F(SettingsWindowTest, AddingAndRemovingProviders) {
   ClickNow(w.test);
   ClickNow(w.refresh);
   ClickNow(w.remove);
-  Answer("POST", "/providers", R"({"saved":true})");
-  ClickNow(w.save);
-  ASSERT_TRUE(run.Ended());
-  auto saves = RequestsTo("POST", "/providers");
-  ASSERT_EQ(saves.size(), 1u);
-  EXPECT_EQ(saves[0].value("body", "").rfind(
+  const std::optional<std::string> saved = run.Save();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->rfind(
                 R"({"providers":[],"defaults":{"classified_chat":"","classified_embedding":"",)", 0),
             0u)
-      << saves[0].value("body", "");
+      << *saved;
   for (const auto& r : Service->Requests())
     EXPECT_EQ(r.value("route", "").find("/test"), std::string::npos) << "no test without a record";
 }
@@ -908,12 +911,9 @@ TEST_F(SettingsWindowTest, ADefaultStaysWithItsProviderAcrossNameChanges) {
     const SettingsWindow& w = run.w;
     c.act(w);
     if (!c.shown.empty()) EXPECT_EQ(Shown(w.classifiedChat), c.shown);
-    Answer("POST", "/providers", R"({"saved":true})");
-    ClickNow(w.save);
-    ASSERT_TRUE(run.Ended());
-    auto saves = RequestsTo("POST", "/providers");
-    ASSERT_EQ(saves.size(), 1u);
-    json body = json::parse(saves[0].value("body", ""));
+    const std::optional<std::string> saved = run.Save();
+    ASSERT_TRUE(saved);
+    json body = json::parse(*saved);
     V names;
     for (const auto& p : body["providers"]) names.push_back(p.value("name", "?"));
     EXPECT_EQ(names, c.names);
@@ -1158,12 +1158,9 @@ TEST_F(SettingsWindowTest, TheSaveBodyHoldsEverySettingInOrder) {
   Type(w.summaryWords, "333");
   PickComboItem(w.language, 3);
   PickComboItem(w.openChat, 0);
-  Answer("POST", "/providers", R"({"saved":true})");
-  ClickNow(w.save);
-  ASSERT_TRUE(run.Ended());
-  auto saves = RequestsTo("POST", "/providers");
-  ASSERT_EQ(saves.size(), 1u);
-  EXPECT_EQ(saves[0].value("body", ""),
+  const std::optional<std::string> saved = run.Save();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved,
             "{\"providers\":["
             "{\"name\":\"lo\\\"c\\\\/\\u0001ü\",\"dialect\":\"ollama\","
             "\"base_url\":\"http://127.0.0.1:11434\",\"model\":\"llama3:8b\",\"purpose\":\"chat\","
@@ -1178,7 +1175,8 @@ TEST_F(SettingsWindowTest, TheSaveBodyHoldsEverySettingInOrder) {
             "\"language\":\"ru\",\"confidential_names\":\"Müller\\t, Schmidt\","
             "\"fulltext_enabled\":false,\"summary_target_words\":333,"
             "\"summary_source_percent\":7,\"cloud_enabled\":true}");
-  EXPECT_EQ(saves[0]["headers"].value("Content-Type", ""), "application/json");
+  EXPECT_EQ(RequestsTo("POST", "/providers")[0]["headers"].value("Content-Type", ""),
+            "application/json");
 }
 
 TEST_F(SettingsWindowTest, ARefusedSaveKeepsTheWindowAndItsEdits) {
@@ -1320,12 +1318,9 @@ TEST_F(SettingsWindowTest, SettingsThatWereNotLoadedAreNeverSaved) {
   SettingsRun run;
   ASSERT_TRUE(run.Open());
   EXPECT_TRUE(Enabled(run.w.save));
-  Answer("POST", "/providers", R"({"saved":true})");
-  ClickNow(run.w.save);
-  ASSERT_TRUE(run.Ended());
-  auto saves = RequestsTo("POST", "/providers");
-  ASSERT_EQ(saves.size(), 1u);
-  json body = json::parse(saves[0].value("body", ""));
+  const std::optional<std::string> saved = run.Save();
+  ASSERT_TRUE(saved);
+  json body = json::parse(*saved);
   EXPECT_EQ(body["providers"][0]["name"], "a");
   EXPECT_EQ(body["providers"][0]["dialect"], "ollama");
   EXPECT_EQ(body["defaults"]["classified_chat"], "a");
@@ -1372,12 +1367,9 @@ TEST_F(SettingsWindowTest, UneditedNamesDefaultsAndKeysStayAsLoaded) {
   PickListItem(w.list, 3);
   Type(w.name, "  Typed Name ");
   PickListItem(w.list, 0);
-  Answer("POST", "/providers", R"({"saved":true})");
-  ClickNow(w.save);
-  ASSERT_TRUE(run.Ended());
-  auto saves = RequestsTo("POST", "/providers");
-  ASSERT_EQ(saves.size(), 1u);
-  json body = json::parse(saves[0].value("body", ""));
+  const std::optional<std::string> saved = run.Save();
+  ASSERT_TRUE(saved);
+  json body = json::parse(*saved);
   std::vector<std::string> names;
   for (const auto& p : body["providers"]) {
     names.push_back(p.value("name", "?"));
