@@ -593,6 +593,8 @@ class StringGrid : public Control {
   void SetViewCount(int count, bool keepPlace);
   void PlaceFixed();
   void FollowScrolling();
+  // Sizes a column to the widest text it shows, from the rows in view.
+  void FitColumn(int col, bool withHeader);
   int columns_ = 0;
   int count_ = 0;
   std::vector<std::vector<std::string>> rows_;  // without CellText

@@ -502,6 +502,80 @@ void StringGrid::FollowScrolling() {
   SendMessageW(fixed_, LVM_SCROLL, 0, (top - fixedTop) * (item.bottom - item.top));
 }
 
+namespace {
+
+// What a cell shows of a longer text: the view paints it from a buffer of
+// 260 characters with the NUL.
+constexpr int kShownChars = 259;
+// What a list view adds to a text to make its cell, as at 96 DPI.
+constexpr int kCellPadding = 12;
+
+bool IsDividerDoubleClick(LPARAM lp, HWND header) {
+  auto* hdr = reinterpret_cast<NMHDR*>(lp);
+  return hdr->hwndFrom == header &&
+         (hdr->code == HDN_DIVIDERDBLCLICKW || hdr->code == HDN_DIVIDERDBLCLICKA);
+}
+
+// Whether LVM_SETCOLUMNWIDTH asks the view to size the column to its content
+// (its width is the low word, as a signed number), and with the title.
+bool IsAutosize(LPARAM lp, bool* withHeader) {
+  const short cx = static_cast<short>(LOWORD(lp));
+  *withHeader = cx == LVSCW_AUTOSIZE_USEHEADER;
+  return cx == LVSCW_AUTOSIZE || cx == LVSCW_AUTOSIZE_USEHEADER;
+}
+
+HWND HeaderOf(HWND view) { return reinterpret_cast<HWND>(SendMessageW(view, LVM_GETHEADER, 0, 0)); }
+
+int TextWidth(HDC dc, const std::wstring& s) {
+  SIZE size{};
+  GetTextExtentPoint32W(dc, s.c_str(), std::min(static_cast<int>(s.size()), kShownChars), &size);
+  return size.cx;
+}
+
+}  // namespace
+
+// The view's own sizing of a column to its content asks for the text of every
+// row, which takes seconds for a long list; this one measures the rows in
+// view only (with the header's text, or for the last column the rest of the
+// view, when asked), in the font of the view that shows the column.
+void StringGrid::FitColumn(int col, bool withHeader) {
+  if (col < 0 || col >= columns_) return;
+  HWND view = col == 0 && fixed_ ? fixed_ : hwnd_;
+  const int top = static_cast<int>(SendMessageW(hwnd_, LVM_GETTOPINDEX, 0, 0));
+  const int perPage = static_cast<int>(SendMessageW(hwnd_, LVM_GETCOUNTPERPAGE, 0, 0));
+  const int end = std::min(count_, top + perPage + 1);  // with a row cut at the bottom
+  HDC dc = GetDC(view);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(view, WM_GETFONT, 0, 0)));
+  int widest = 0;
+  for (int row = std::max(top, 0); row < end; ++row)
+    widest = std::max(widest, TextWidth(dc, Shown(Utf8ToWide(Cell(row, col)))));
+  int width = widest + Scale(kCellPadding);
+  HWND header = HeaderOf(view);
+  if (withHeader && header) {
+    wchar_t title[kShownChars + 1] = {};
+    HDITEMW item{};
+    item.mask = HDI_TEXT;
+    item.pszText = title;
+    item.cchTextMax = kShownChars + 1;
+    if (SendMessageW(header, HDM_GETITEMW, view == fixed_ ? 0 : col, reinterpret_cast<LPARAM>(&item))) {
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(header, WM_GETFONT, 0, 0)));
+      width = std::max(width, TextWidth(dc, title) + Scale(kCellPadding));
+    }
+    RECT place{};
+    if (col == columns_ - 1 &&
+        SendMessageW(header, HDM_GETITEMRECT, col, reinterpret_cast<LPARAM>(&place))) {
+      MapWindowPoints(header, hwnd_, reinterpret_cast<POINT*>(&place), 2);
+      RECT client{};
+      GetClientRect(hwnd_, &client);
+      width = std::max(width, static_cast<int>(client.right - place.left));
+    }
+  }
+  SelectObject(dc, old);
+  ReleaseDC(view, dc);
+  // The grid's first column sets the fixed one's (PlaceFixed).
+  SendMessageW(hwnd_, LVM_SETCOLUMNWIDTH, col, width);
+}
+
 LRESULT CALLBACK StringGrid::SubProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
                                      DWORD_PTR ref) {
   auto* self = reinterpret_cast<StringGrid*>(ref);
@@ -509,6 +583,21 @@ LRESULT CALLBACK StringGrid::SubProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UIN
   if (msg == WM_NCDESTROY) {
     RemoveWindowSubclass(h, &StringGrid::SubProc, 1);
     return DefSubclassProc(h, msg, wp, lp);
+  }
+  // Every way of sizing a column to its content goes to FitColumn, never to
+  // the view's own sizing.
+  bool withHeader = false;
+  if (msg == WM_NOTIFY && IsDividerDoubleClick(lp, HeaderOf(h))) {
+    self->FitColumn(reinterpret_cast<NMHEADERW*>(lp)->iItem, true);
+    return 0;
+  }
+  if (msg == LVM_SETCOLUMNWIDTH && IsAutosize(lp, &withHeader)) {
+    self->FitColumn(static_cast<int>(wp), withHeader);
+    return TRUE;
+  }
+  if (msg == WM_KEYDOWN && wp == VK_ADD && GetKeyState(VK_CONTROL) < 0) {
+    for (int col = 0; col < self->columns_; ++col) self->FitColumn(col, true);
+    return 0;
   }
   if (!self->fixed_) return DefSubclassProc(h, msg, wp, lp);
   if (msg == WM_NOTIFY) {
@@ -562,10 +651,22 @@ LRESULT CALLBACK StringGrid::FixedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, U
       return SendMessageW(self->hwnd_, msg, wp, lp);
     case WM_MOUSEWHEEL:
       return SendMessageW(self->hwnd_, msg, wp, lp);
+    case LVM_SETCOLUMNWIDTH: {
+      bool withHeader = false;
+      if (wp == 0 && IsAutosize(lp, &withHeader)) {
+        self->FitColumn(0, withHeader);
+        return TRUE;
+      }
+      break;
+    }
     case WM_SETFOCUS:
       ::SetFocus(self->hwnd_);
       return 0;
     case WM_NOTIFY: {
+      if (IsDividerDoubleClick(lp, HeaderOf(h))) {
+        self->FitColumn(0, true);
+        return 0;
+      }
       LRESULT r = DefSubclassProc(h, msg, wp, lp);
       auto* hdr = reinterpret_cast<NMHDR*>(lp);
       if (hdr->code == HDN_ITEMCHANGEDW || hdr->code == HDN_ITEMCHANGEDA) {

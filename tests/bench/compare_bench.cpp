@@ -1,12 +1,16 @@
 // Compare window benchmark: how long the real dialog program takes from its
 // start until the compare window shows, and the memory its process holds
-// then, for long lists of changes against the stand-in. Prints figures; it
-// is not a test.
+// then, for long lists of changes against the stand-in; and how long the
+// window takes to answer again after a double click on a column divider of
+// a long grid. Prints figures; it is not a test.
 //
-//   compare_bench [count ...]     (default: 10000 100000)
+//   compare_bench [count ...] [--divider count ...] [--runs n]
+//     (defaults: 10000 100000, --divider 100000 1000000, --runs 5)
 #include <windows.h>
+#include <commctrl.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,19 +81,97 @@ bool OneRun(const std::string& Url, TRunFigures& Out) {
   return app.WaitForExit(60000);
 }
 
+// `n` changes of every kind with short texts, of which "where" grows with
+// the row, so that a column sized to its content has something to fit.
+std::string ShortChanges(int n) {
+  std::string body = "{\"mode\":\"text\",\"changes\":[";
+  body.reserve(static_cast<size_t>(n) * 72 + 64);
+  const char* kinds[] = {"changed", "added", "removed"};
+  for (int i = 0; i < n; ++i) {
+    if (i) body += ',';
+    const std::string no = std::to_string(i);
+    body += std::string("{\"kind\":\"") + kinds[i % 3] + "\",\"where\":\"Zeile " + no +
+            "\",\"before\":\"b " + no + "\",\"after\":\"a " + no + "\"}";
+  }
+  body += "]}";
+  return body;
+}
+
+struct TDividerFigures {
+  double fixedMs = 0, gridMs = 0;
+};
+
+// From a double click on the divider after column `col` of `view`'s header
+// until the window answers a message again.
+double DividerMs(HWND form, HWND view, int col) {
+  HWND header = reinterpret_cast<HWND>(SendMessageW(view, LVM_GETHEADER, 0, 0));
+  int x = 0;
+  for (int c = 0; c <= col; ++c) x += GridColumnWidth(view, c);
+  RECT hr{};
+  GetClientRect(header, &hr);
+  const LPARAM at = MAKELPARAM(x - 2, hr.bottom / 2);
+  DWORD_PTR r = 0;
+  const double t0 = bench::NowMs();
+  // Sent, not posted: it returns once the header and the grid have handled
+  // the double click.
+  if (!SendMessageTimeoutW(header, WM_LBUTTONDBLCLK, MK_LBUTTON, at, SMTO_NORMAL, 600000, &r) ||
+      !SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 600000, &r))
+    return -1;
+  const double ms = bench::NowMs() - t0;
+  SendMessageTimeoutW(header, WM_LBUTTONUP, 0, at, SMTO_NORMAL, 600000, &r);
+  return ms;
+}
+
+// One start of the program on a long grid: a divider of the fixed column,
+// then one of the grid's own columns; then it is closed.
+bool DividerRun(const std::string& Url, TDividerFigures& Out) {
+  DialogApp app;
+  if (!app.Start(L"--mode compare --owner 0 --url \"" + Utf8ToWide(Url) +
+                 L"\" --a \"Z:\\alt.txt\" --b \"Z:\\neu.txt\""))
+    return false;
+  HWND form = app.WaitForForm(600000);
+  if (!form) {
+    printf("the window did not show\n");
+    return false;
+  }
+  HWND grid = FindWindowExW(form, nullptr, L"SysListView32", nullptr);
+  HWND fixed = grid ? FindWindowExW(grid, nullptr, L"SysListView32", nullptr) : nullptr;
+  if (!fixed) {
+    printf("no grid with a fixed column\n");
+    return false;
+  }
+  Out.fixedMs = DividerMs(form, fixed, 0);
+  Out.gridMs = DividerMs(form, grid, 1);
+  PostMessageW(form, WM_CLOSE, 0, 0);
+  return app.WaitForExit(600000) && Out.fixedMs >= 0 && Out.gridMs >= 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<int> counts;
-  for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
-  if (counts.empty()) counts = {10000, 100000};
+  std::vector<int> counts, dividerCounts;
+  int runs = bench::kRuns;
+  std::vector<int>* into = &counts;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--divider") {
+      into = &dividerCounts;
+    } else if (arg == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else {
+      into->push_back(std::atoi(argv[i]));
+    }
+  }
+  if (counts.empty() && into == &counts) counts = {10000, 100000};
+  if (dividerCounts.empty()) dividerCounts = {100000, 1000000};
   StandinService svc;
   if (!svc.Ok()) {
     printf("the stand-in service did not start\n");
     return 1;
   }
-  printf("%-22s %8s %21s %12s %12s %12s\n", "answer", "body", "shown ms (range)", "peak WS MB",
-         "commit MB", "peak com. MB");
+  if (!counts.empty())
+    printf("%-22s %8s %21s %12s %12s %12s\n", "answer", "body", "shown ms (range)", "peak WS MB",
+           "commit MB", "peak com. MB");
   bool allOk = true;
   for (int n : counts) {
     for (bool full : {false, true}) {
@@ -117,9 +199,38 @@ int main(int argc, char** argv) {
              shown.Text().c_str(), peakWs.Median(), commit.Median(), peakCommit.Median());
     }
   }
-  printf("(median of %d runs, range in brackets; shown: from the program's start until its window is\n"
-         " visible; the memory of the program's process when the window shows: its peak working set,\n"
-         " its committed private memory and that memory's peak)\n",
-         bench::kRuns);
+  if (!counts.empty())
+    printf("(median of %d runs, range in brackets; shown: from the program's start until its window is\n"
+           " visible; the memory of the program's process when the window shows: its peak working set,\n"
+           " its committed private memory and that memory's peak)\n",
+           bench::kRuns);
+
+  printf("\n%-22s %8s %26s %26s\n", "divider double click", "body", "fixed column ms (range)",
+         "grid column ms (range)");
+  for (int n : dividerCounts) {
+    const std::string body = ShortChanges(n);
+    svc.Clear();
+    svc.Script({{"method", "POST"}, {"route", "/compare"}, {"body", body}});
+    bench::TFigure fixedMs, gridMs;
+    bool ok = true;
+    for (int run = 0; run < runs && ok; ++run) {
+      TDividerFigures f;
+      ok = DividerRun(svc.Url(), f);
+      fixedMs.Add(f.fixedMs);
+      gridMs.Add(f.gridMs);
+    }
+    char what[64];
+    snprintf(what, sizeof what, "%7d rows", n);
+    if (!ok) {
+      printf("%-22s failed\n", what);
+      allOk = false;
+      continue;
+    }
+    printf("%-22s %6zuKB %26s %26s\n", what, body.size() / 1024, fixedMs.Text().c_str(),
+           gridMs.Text().c_str());
+  }
+  printf("(median of %d runs, range in brackets; from a double click on the divider after the fixed\n"
+         " column, or after the grid's second column, until the window answers a message again)\n",
+         runs);
   return allOk ? 0 : 1;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dlg_driver.h"
 #include "standin_test.h"
 #include "winutil.h"
@@ -570,6 +572,124 @@ TEST_F(CompareWindowTest, LongAnswerOpensWithEveryRow) {
   EXPECT_EQ(copied[2 + 1], "[changed] Zeile 3: " + nul + " " + kArrow + " a 3");
   EXPECT_EQ(copied.back(), std::string("[changed] Zeile 99999: b 99999 ") + kArrow + " a 99999");
   EXPECT_EQ(TextOf(run.w.LbHeader), header) << "the count is of all changes";
+  run.Close();
+}
+
+// The width of `text` in the font of a list view of the program.
+int StringWidth(HWND view, const std::string& text) {
+  const std::wstring wide = Utf8ToWide(text);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(view, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return -1;
+  const size_t size = (wide.size() + 1) * sizeof(wchar_t);
+  void* at = VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  int width = -1;
+  if (at && WriteProcessMemory(process, at, wide.c_str(), size, nullptr))
+    width = static_cast<int>(SendMessageW(view, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(at)));
+  if (at) VirtualFreeEx(process, at, 0, MEM_RELEASE);
+  CloseHandle(process);
+  return width;
+}
+
+// Sizing a column to its content measures the rows in view, so that the
+// window answers at once also with a long grid, in the grid and in its fixed
+// column: the list view's own sizing asks for the text of every row.
+TEST_F(CompareWindowTest, ColumnsFitTheRowsInViewAtOnceInALongGrid) {
+  const int n = 100000;
+  const std::string edgeText(120, 'W');  // of the first and the last row, never in view below
+  const char* kinds[] = {"changed", "added", "removed"};
+  std::string body = "{\"mode\":\"text\",\"changes\":[";
+  for (int i = 0; i < n; ++i) {
+    const std::string no = std::to_string(i);
+    const bool edge = i == 0 || i == n - 1;
+    const std::string where = edge         ? edgeText
+                              : i == n / 2 ? "Zeile " + no + ", the widest place in view"
+                                           : "Zeile " + no;
+    body += std::string(i ? "," : "") + "{\"kind\":\"" + kinds[i % 3] + "\",\"where\":\"" + where +
+            "\",\"before\":\"" + (edge ? edgeText : "b " + no) + "\",\"after\":\"" +
+            (edge ? edgeText : "a " + no) + "\"}";
+  }
+  body += "]}";
+  Answer(body);
+  CompareRun run;
+  ASSERT_TRUE(run.Open({L"a.txt", L"b.txt"}));
+  const HWND grid = run.w.Grid;
+  const HWND fixed = FindWindowExW(grid, nullptr, L"SysListView32", nullptr);
+  ASSERT_NE(fixed, nullptr);
+  ASSERT_EQ(GridRowCount(grid), n);
+  // Rows from the middle in view: neither the first nor the last row shows.
+  SendMessageW(grid, LVM_ENSUREVISIBLE, n / 2, FALSE);
+  ASSERT_TRUE(WaitUntil([&] {
+    return SendMessageW(fixed, LVM_GETTOPINDEX, 0, 0) == SendMessageW(grid, LVM_GETTOPINDEX, 0, 0) &&
+           SendMessageW(grid, LVM_GETTOPINDEX, 0, 0) > 0;
+  }));
+  const int top = static_cast<int>(SendMessageW(grid, LVM_GETTOPINDEX, 0, 0));
+  const int perPage = static_cast<int>(SendMessageW(grid, LVM_GETCOUNTPERPAGE, 0, 0));
+  ASSERT_GT(perPage, 3);
+  ASSERT_LT(top + perPage, n - 1);
+
+  enum How { kDoubleClick, kAutosize };
+  struct Case {
+    const char* name;
+    HWND view;  // whose header is clicked, or who is asked to size
+    int col;
+    How how;
+  };
+  const Case cases[] = {
+      {"the fixed column's divider", fixed, 0, kDoubleClick},
+      {"the divider of the grid's first column", grid, 0, kDoubleClick},
+      {"a divider of the grid's other columns", grid, 1, kDoubleClick},
+      {"the view's own sizing, asked of the grid", grid, 2, kAutosize},
+      {"the view's own sizing, asked of the fixed column", fixed, 0, kAutosize},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Narrower than a text in view, wide enough for a divider at its edge.
+    const int narrow = 30;
+    SendMessageW(grid, LVM_SETCOLUMNWIDTH, c.col, narrow);
+    ASSERT_TRUE(WaitUntil([&] { return GridColumnWidth(fixed, 0) == GridColumnWidth(grid, 0); }));
+    ASSERT_EQ(GridColumnWidth(grid, c.col), narrow);
+    int widest = 0;
+    for (int row = top; row < top + perPage; ++row)
+      widest = std::max(widest, StringWidth(grid, GridCell(grid, row, c.col)));
+    ASSERT_GT(widest, narrow);
+
+    DWORD_PTR ignored = 0;
+    const DWORD t0 = GetTickCount();
+    if (c.how == kDoubleClick) {
+      HWND header = reinterpret_cast<HWND>(SendMessageW(c.view, LVM_GETHEADER, 0, 0));
+      int x = 0;
+      for (int col = 0; col <= c.col; ++col) x += GridColumnWidth(c.view, col);
+      RECT hr{};
+      GetClientRect(header, &hr);
+      // Sent: it comes back once the header and the grid have handled it.
+      EXPECT_TRUE(SendMessageTimeoutW(header, WM_LBUTTONDBLCLK, MK_LBUTTON,
+                                      MAKELPARAM(x - 2, hr.bottom / 2), SMTO_NORMAL, 3000, &ignored))
+          << "no answer to the double click";
+      SendMessageTimeoutW(header, WM_LBUTTONUP, 0, MAKELPARAM(x - 2, hr.bottom / 2), SMTO_NORMAL,
+                          3000, &ignored);
+    } else {
+      EXPECT_TRUE(SendMessageTimeoutW(c.view, LVM_SETCOLUMNWIDTH, c.view == fixed ? 0 : c.col,
+                                      MAKELPARAM(LVSCW_AUTOSIZE, 0), SMTO_NORMAL, 3000, &ignored))
+          << "no answer to the sizing";
+    }
+    EXPECT_TRUE(SendMessageTimeoutW(run.w.form, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &ignored))
+        << "the window does not answer";
+    EXPECT_LT(GetTickCount() - t0, 3000u);
+
+    const int width = GridColumnWidth(grid, c.col);
+    EXPECT_GE(width, widest) << "narrower than a text in view";
+    EXPECT_LT(width, StringWidth(grid, edgeText)) << "sized by a row out of view";
+    if (c.col == 0) {
+      RECT box{};
+      EXPECT_TRUE(WaitUntil([&] {
+        return GridColumnWidth(fixed, 0) == width && GetWindowRgnBox(fixed, &box) != ERROR &&
+               box.right - box.left == width;
+      })) << "the fixed column is " << GridColumnWidth(fixed, 0) << " wide, the grid's " << width;
+    }
+  }
+  EXPECT_EQ(TextOf(run.w.LbHeader), std::string("a.txt ") + kArrow + " b.txt (text): 100000 changes");
   run.Close();
 }
 

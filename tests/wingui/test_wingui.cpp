@@ -246,6 +246,92 @@ TEST(WinGui, GridShowsRowsOfTheCallersDataOnDemand) {
   EXPECT_EQ(SendMessageW(fixed, LVM_GETITEMCOUNT, 0, 0), 0);
 }
 
+// Sizing a column to its content asks only for the rows in view, however
+// many rows there are: a double click on a divider of the grid's header or
+// the fixed column's, the view's own sizing asked by message, and Ctrl with
+// the keypad's plus sign, which sizes every column.
+TEST(WinGui, GridFitsColumnsToTheRowsInView) {
+  Form form({.caption = "t", .clientWidth = 400, .clientHeight = 300});
+  auto* grid = form.Add<StringGrid>(
+      {.bounds = {0, 0, 400, 300},
+       .columns = {{"kind", 90}, {"a much longer title", 150}, {"last", 60}},
+       .fixedColumns = 1});
+  const HWND view = grid->Handle();
+  const HWND fixed = FindWindowExW(view, nullptr, WC_LISTVIEWW, nullptr);
+  ASSERT_NE(fixed, nullptr);
+  const int n = 1000000;
+  const std::string longest(200, 'W');
+  std::set<int> asked;
+  grid->CellText = [&](int row, int col) {
+    asked.insert(row);
+    if (row == n - 1) return longest;  // never in view
+    if (col == 1) return std::string();
+    return row == 5 ? std::string("the widest in view") : "r" + std::to_string(row);
+  };
+  grid->SetRowCount(n);
+  ShowWindow(form.Handle(), SW_SHOWNA);
+  UpdateWindow(view);
+  auto textWidth = [&](const wchar_t* text) {
+    return static_cast<int>(SendMessageW(view, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text)));
+  };
+  auto width = [&](int col) { return static_cast<int>(SendMessageW(view, LVM_GETCOLUMNWIDTH, col, 0)); };
+  auto doubleClick = [](HWND listView, int col) {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(listView, LVM_GETHEADER, 0, 0));
+    RECT item{};
+    SendMessageW(header, HDM_GETITEMRECT, col, reinterpret_cast<LPARAM>(&item));
+    SendMessageW(header, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(item.right - 2, item.bottom / 2));
+  };
+  const int widest = textWidth(L"the widest in view");
+  const int header = textWidth(L"a much longer title");
+  RECT client{};
+  GetClientRect(view, &client);
+  const int rest = client.right - 30 - 30;  // right of the first two columns, narrowed
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<int> cols;   // narrowed first
+    std::vector<int> least;  // the width each must reach at least
+  };
+  const Case cases[] = {
+      {"the fixed column's divider", [&] { doubleClick(fixed, 0); }, {0}, {widest}},
+      {"a divider of the grid", [&] { doubleClick(view, 0); }, {0}, {widest}},
+      {"a divider over empty cells: the title", [&] { doubleClick(view, 1); }, {1}, {header}},
+      {"the view's sizing", [&] { SendMessageW(view, LVM_SETCOLUMNWIDTH, 2, LVSCW_AUTOSIZE); }, {2},
+       {textWidth(L"r10")}},
+      {"the fixed view's sizing", [&] { ListView_SetColumnWidth(fixed, 0, LVSCW_AUTOSIZE); },
+       {0}, {widest}},
+      {"the last column with its title fills the rest",
+       [&] { SendMessageW(view, LVM_SETCOLUMNWIDTH, 2, LVSCW_AUTOSIZE_USEHEADER); }, {2}, {rest}},
+      {"Ctrl and plus",
+       [&] {
+         BYTE keys[256] = {};
+         GetKeyboardState(keys);
+         keys[VK_CONTROL] = 0x80;
+         SetKeyboardState(keys);
+         SendMessageW(view, WM_KEYDOWN, VK_ADD, 1);
+         keys[VK_CONTROL] = 0;
+         SetKeyboardState(keys);
+       },
+       {0, 1, 2}, {widest, header, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Narrower than what they show, wide enough for a divider at the edge.
+    for (int col = 0; col < 3; ++col) SendMessageW(view, LVM_SETCOLUMNWIDTH, col, 30);
+    asked.clear();
+    c.act();
+    ASSERT_FALSE(asked.empty()) << "nothing measured";
+    EXPECT_LT(*asked.rbegin(), 60) << "a row out of view was asked for";
+    for (size_t k = 0; k < c.cols.size(); ++k) {
+      EXPECT_GE(width(c.cols[k]), c.least[k]) << "column " << c.cols[k];
+      EXPECT_GT(width(c.cols[k]), 30) << "column " << c.cols[k];
+      EXPECT_LT(width(c.cols[k]), textWidth(std::wstring(longest.begin(), longest.end()).c_str()))
+          << "column " << c.cols[k];
+    }
+    EXPECT_EQ(SendMessageW(fixed, LVM_GETCOLUMNWIDTH, 0, 0), width(0)) << "the fixed column follows";
+  }
+}
+
 TEST(WinGui, MemoAndClipboardKeepTheText) {
   Form form({.caption = "t", .clientWidth = 300, .clientHeight = 200});
   auto* memo = form.Add<Memo>({.bounds = {0, 0, 300, 200}, .text = "a\nb", .readOnly = true});
