@@ -1,7 +1,6 @@
 // Copies into the plug-in's file system, the jobs they start, new folders and
 // deletions. No file content passes through here: the service reads the local
 // files itself.
-#include <algorithm>
 
 #include "exportguard.h"
 #include "orvanta.h"

@@ -106,64 +106,90 @@ class ModeRun {
   bool started_ = false;
 };
 
-class HungService : public StandinTest {};
-
-TEST_F(HungService, TheSearchDialogOpensSoonWithItsDefaults) {
-  struct Case {
-    const char* name;
-    bool onlyFirstHealthHangs;  // the later requests answer at once
-  };
-  const Case cases[] = {{"every answer hangs", false}, {"the first /health hangs", true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Service->Clear();
-    if (c.onlyFirstHealthHangs) {
-      Hang("/health", 1);
-      Service->Config({{"fulltext_enabled", false}, {"scopes", json::array({"Projekte", "Archiv"})}});
-    } else {
-      Hang("/health");
-      Hang("/search/scopes");
-    }
-    ModeRun run(L"search");
-    HWND form = run.Form();
-    ASSERT_NE(form, nullptr) << "no search dialog";
-    EXPECT_LT(run.ShownAfter(), kShownWithinMs);
-    SearchForm f = ReadSearchForm(form);
-    ASSERT_EQ(f.count, 13u);
-    EXPECT_EQ(TrackPosition(f.Similarity), 30);
-    EXPECT_EQ(TextOf(f.SimilarityValue), "30 %");
-    EXPECT_TRUE(Checked(f.AllFolders));
-    if (c.onlyFirstHealthHangs) {
-      // A time-out shortens the later waits, but a prompt answer still counts.
-      EXPECT_EQ(ListCount(f.FolderList), 2);
-      EXPECT_FALSE(IsWindowEnabled(f.Exact));
-    } else {
-      EXPECT_EQ(ListCount(f.FolderList), 0);
-      EXPECT_TRUE(IsWindowEnabled(f.Exact));
-    }
-    EXPECT_EQ(GetRoutes(), (std::vector<std::string>{"/health", "/search/scopes", "/health"}));
-    PostKey(f.Edit, VK_ESCAPE);
-    run.ExpectEnd();
-  }
+// The GET routes asked since `before` of them had been asked.
+std::vector<std::string> GetRoutesSince(size_t before) {
+  const std::vector<std::string> routes = GetRoutes();
+  return std::vector<std::string>(routes.begin() + std::min(before, routes.size()), routes.end());
 }
 
-TEST_F(HungService, TheSettingsWindowOpensSoonNotLoaded) {
-  Hang("/providers/presets");
-  Hang("/providers");
+// One run of the search dialog, as it shows once the service has answered or
+// timed out; closed again with Escape.
+struct SearchShows {
+  int similarity;
+  bool exactEnabled;  // the second /health's full-text flag
+  int folders;
+};
+void ExpectSearchDialog(const SearchShows& want) {
+  SCOPED_TRACE("search dialog");
+  const size_t before = GetRoutes().size();
+  ModeRun run(L"search");
+  HWND form = run.Form();
+  ASSERT_NE(form, nullptr) << "no search dialog";
+  EXPECT_LT(run.ShownAfter(), kShownWithinMs);
+  SearchForm f = ReadSearchForm(form);
+  ASSERT_EQ(f.count, 13u);
+  EXPECT_EQ(TrackPosition(f.Similarity), want.similarity);
+  EXPECT_EQ(TextOf(f.SimilarityValue), std::to_string(want.similarity) + " %");
+  EXPECT_TRUE(Checked(f.AllFolders));
+  EXPECT_EQ(IsWindowEnabled(f.Exact) != FALSE, want.exactEnabled);
+  EXPECT_EQ(ListCount(f.FolderList), want.folders);
+  EXPECT_EQ(GetRoutesSince(before),
+            (std::vector<std::string>{"/health", "/search/scopes", "/health"}));
+  PostKey(f.Edit, VK_ESCAPE);
+  run.ExpectEnd();
+}
+
+// One run of the settings window, likewise; closed again with Cancel.
+struct SettingsShows {
+  int providers;
+  int dialects;
+  bool loaded;  // Save is on
+  // The status line tells that the service timed out.
+  bool timedOut = false;
+};
+void ExpectSettingsWindow(const SettingsShows& want) {
+  SCOPED_TRACE("settings window");
+  const size_t before = GetRoutes().size();
   ModeRun run(L"settings");
   HWND form = run.Form();
   ASSERT_NE(form, nullptr) << "no settings window";
   EXPECT_LT(run.ShownAfter(), kShownWithinMs);
   Settings s = ReadSettings(form);
   ASSERT_TRUE(s.status && s.save && s.cancel && s.list && s.dialect);
-  EXPECT_EQ(TextOf(s.status).rfind(kUnreachable, 0), 0u) << TextOf(s.status);
-  EXPECT_NE(TextOf(s.status).find("did not answer in time"), std::string::npos) << TextOf(s.status);
-  EXPECT_FALSE(IsWindowEnabled(s.save)) << "nothing loaded, so nothing may be saved";
-  EXPECT_EQ(ListCount(s.list), 0);
-  EXPECT_EQ(ComboCount(s.dialect), 0);
-  EXPECT_EQ(GetRoutes(), (std::vector<std::string>{"/providers/presets", "/providers"}));
+  if (want.timedOut) {
+    EXPECT_EQ(TextOf(s.status).rfind(kUnreachable, 0), 0u) << TextOf(s.status);
+    EXPECT_NE(TextOf(s.status).find("did not answer in time"), std::string::npos)
+        << TextOf(s.status);
+  }
+  EXPECT_EQ(IsWindowEnabled(s.save) != FALSE, want.loaded) << "nothing is saved before a load";
+  EXPECT_EQ(ListCount(s.list), want.providers);
+  EXPECT_EQ(ComboCount(s.dialect), want.dialects);
+  EXPECT_EQ(GetRoutesSince(before), (std::vector<std::string>{"/providers/presets", "/providers"}));
   PostMessageW(s.cancel, BM_CLICK, 0, 0);
   run.ExpectEnd();
+}
+
+class HungService : public StandinTest {};
+
+TEST_F(HungService, TheSearchDialogOpensSoonWithItsDefaults) {
+  {
+    SCOPED_TRACE("every answer hangs");
+    Hang("/health");
+    Hang("/search/scopes");
+    ExpectSearchDialog({.similarity = 30, .exactEnabled = true, .folders = 0});
+  }
+  // A time-out shortens the later waits, but a prompt answer still counts.
+  SCOPED_TRACE("the first /health hangs");
+  Service->Clear();
+  Hang("/health", 1);
+  Service->Config({{"fulltext_enabled", false}, {"scopes", json::array({"Projekte", "Archiv"})}});
+  ExpectSearchDialog({.similarity = 30, .exactEnabled = false, .folders = 2});
+}
+
+TEST_F(HungService, TheSettingsWindowOpensSoonNotLoaded) {
+  Hang("/providers/presets");
+  Hang("/providers");
+  ExpectSettingsWindow({.providers = 0, .dialects = 0, .loaded = false, .timedOut = true});
 }
 
 TEST_F(HungService, TheStatusSummaryReportsSoon) {
@@ -180,49 +206,6 @@ TEST_F(HungService, TheStatusSummaryReportsSoon) {
   run.ExpectEnd();
 }
 
-// The search dialog and the settings window of one run each, as they show
-// once the service has answered or timed out.
-struct Shows {
-  int similarity;
-  bool exactEnabled;
-  int folders;
-  int providers;
-  int dialects;
-};
-void ExpectWindows(const Shows& want) {
-  {
-    SCOPED_TRACE("search dialog");
-    ModeRun run(L"search");
-    HWND form = run.Form();
-    ASSERT_NE(form, nullptr) << "no search dialog";
-    EXPECT_LT(run.ShownAfter(), kShownWithinMs);
-    SearchForm f = ReadSearchForm(form);
-    ASSERT_EQ(f.count, 13u);
-    EXPECT_EQ(TrackPosition(f.Similarity), want.similarity);
-    EXPECT_EQ(IsWindowEnabled(f.Exact) != FALSE, want.exactEnabled) << "the second /health";
-    EXPECT_EQ(ListCount(f.FolderList), want.folders);
-    EXPECT_EQ(GetRoutes(), (std::vector<std::string>{"/health", "/search/scopes", "/health"}));
-    PostKey(f.Edit, VK_ESCAPE);
-    run.ExpectEnd();
-  }
-  SCOPED_TRACE("settings window");
-  const size_t before = GetRoutes().size();
-  ModeRun run(L"settings");
-  HWND form = run.Form();
-  ASSERT_NE(form, nullptr) << "no settings window";
-  EXPECT_LT(run.ShownAfter(), kShownWithinMs);
-  Settings s = ReadSettings(form);
-  ASSERT_TRUE(s.save && s.list && s.dialect);
-  EXPECT_EQ(ComboCount(s.dialect), want.dialects);
-  EXPECT_EQ(ListCount(s.list), want.providers);
-  EXPECT_TRUE(IsWindowEnabled(s.save)) << "loaded";
-  const std::vector<std::string> routes = GetRoutes();
-  EXPECT_EQ(std::vector<std::string>(routes.begin() + std::min(before, routes.size()), routes.end()),
-            (std::vector<std::string>{"/providers/presets", "/providers"}));
-  PostMessageW(s.cancel, BM_CLICK, 0, 0);
-  run.ExpectEnd();
-}
-
 // A service that takes a few seconds is still waited for, on every request.
 TEST_F(HungService, ASlowServiceIsStillWaitedFor) {
   Script("/health", {{"delay_headers_ms", kSlowMs},
@@ -232,7 +215,8 @@ TEST_F(HungService, ASlowServiceIsStillWaitedFor) {
          {{"delay_headers_ms", kSlowMs}, {"body", R"({"dialects":["ollama","custom"]})"}});
   Script("/providers", {{"delay_headers_ms", kSlowMs},
                         {"body", R"({"providers":[{"name":"a"}],"language":"en"})"}});
-  ExpectWindows({.similarity = 42, .exactEnabled = false, .folders = 2, .providers = 1, .dialects = 2});
+  ExpectSearchDialog({.similarity = 42, .exactEnabled = false, .folders = 2});
+  ExpectSettingsWindow({.providers = 1, .dialects = 2, .loaded = true});
 }
 
 // A read that timed out costs the next read no answer that comes soon.
@@ -246,7 +230,8 @@ TEST_F(HungService, AQuickAnswerAfterASlowOneIsTaken) {
   Script("/providers", {{"delay_headers_ms", kSoonMs},
                         {"body", R"({"providers":[{"name":"a"},{"name":"b"}],"language":"en"})"}});
   // The first /health timed out: the default 30 %.
-  ExpectWindows({.similarity = 30, .exactEnabled = true, .folders = 2, .providers = 2, .dialects = 0});
+  ExpectSearchDialog({.similarity = 30, .exactEnabled = true, .folders = 2});
+  ExpectSettingsWindow({.providers = 2, .dialects = 0, .loaded = true});
 }
 
 }  // namespace
