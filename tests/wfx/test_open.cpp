@@ -685,6 +685,9 @@ TEST_F(Open, PromptAndResultPathsReachTheEntryTheyNameOrNothing) {
       Answer("GET", "/prompts/" + prompt + "/results", results);
       Answer("POST", "/prompts/" + prompt + "/results/delete", {{"removed", true}});
     }
+    // A job made anyway ends at once, without a box to wait for.
+    Answer("POST", "/jobs", {{"id", 41}, {"status", "queued"}});
+    Answer("GET", "/jobs/41", {{"status", "cancelled"}});
   };
   const struct {
     const char* what;
