@@ -145,13 +145,6 @@ bool IsEntryName(std::string_view Utf8Name) { return IsEntryNameOf(Utf8Name, fal
 bool IsLibraryEntryName(std::wstring_view Name) { return IsEntryNameOf(Name, true); }
 bool IsLibraryEntryName(std::string_view Utf8Name) { return IsEntryNameOf(Utf8Name, true); }
 
-bool IsLibraryEntryPath(const std::wstring& Remote, const TUnicodeNames& Parts) {
-  if (!Remote.empty() && Remote.back() == L'\\') return false;
-  for (size_t i = 1; i < Parts.size(); ++i)
-    if (!IsLibraryEntryName(Parts[i])) return false;
-  return true;
-}
-
 std::wstring SearchDisplayName(const std::wstring& ServiceName) {
   std::wstring shown = Shown(ServiceName);
   for (auto& c : shown)
@@ -205,19 +198,56 @@ std::wstring LibraryVirtualPath(const std::wstring& Remote) {
 }
 
 std::wstring LibraryVirtualPath(const std::wstring& Remote, const TRootNames& Names) {
-  std::wstring prefix = L"\\" + Names.Files;
-  if (Remote == prefix) return L"";
-  prefix += L"\\";
-  if (Remote.compare(0, prefix.size(), prefix) != 0) return L"";
-  std::wstring tail = Remote.substr(prefix.size());
-  size_t sep = tail.find(L'\\');
-  std::wstring first = tail.substr(0, sep);
-  std::wstring rest = sep == std::wstring::npos ? L"" : tail.substr(sep);
-  first = ServiceName(TNameKind::LibraryZone, first).value_or(first);
-  std::wstring out = first + rest;
-  for (auto& c : out)
-    if (c == L'\\') c = L'/';
+  return LibraryServicePath(ReadPath(Remote, Names));
+}
+
+TVirtualPath ReadPath(const std::wstring& Path) { return ReadPath(Path, *RootNames()); }
+
+TVirtualPath ReadPath(const std::wstring& Path, const TRootNames& Names) {
+  TVirtualPath p;
+  p.Kind = SplitPath(Path, p.Names, Names);
+  p.Closed = !Path.empty() && Path.back() == L'\\';
+  return p;
+}
+
+namespace {
+bool LibraryNamesListed(const TVirtualPath& P) {
+  for (size_t i = 1; i < P.Names.size(); ++i)
+    if (!IsLibraryEntryName(P.Names[i])) return false;
+  return true;
+}
+}  // namespace
+
+bool ReachesLibraryFolder(const TVirtualPath& P) {
+  return (P.Kind == nkFiles || P.Kind == nkOneFileFolder) && LibraryNamesListed(P);
+}
+
+bool ReachesLibraryFile(const TVirtualPath& P) {
+  return P.Kind == nkOneFileFolder && !P.Closed && LibraryNamesListed(P);
+}
+
+std::wstring LibraryServicePath(const TVirtualPath& P) {
+  if (P.Kind != nkOneFileFolder) return L"";
+  const std::wstring& zone = P.Names[1];
+  std::wstring out = ServiceName(TNameKind::LibraryZone, zone).value_or(zone);
+  for (size_t i = 2; i < P.Names.size(); ++i) out += L"/" + P.Names[i];
+  if (P.Closed) out += L'/';
   return out;
+}
+
+bool ListsZone(const TVirtualPath& P) {
+  const size_t n = P.Names.size();
+  return P.Kind == nkActionZone && IsEntryName(P.Names[1]) &&
+         (n == 3 || (n == 4 && IsEntryName(P.Names[3])));
+}
+
+bool NamesResultFile(const TVirtualPath& P) {
+  return P.Kind == nkActionZone && P.Names.size() == 4 && !P.Closed && IsEntryName(P.Names[1]) &&
+         IsEntryName(P.Names[3]);
+}
+
+bool NamesHit(const TVirtualPath& P) {
+  return P.Kind == nkOneSearch && P.Names.size() == 3 && !P.Closed;
 }
 
 int PluginInit(int PluginNumber, TProgressProcW pProgressProc, TLogProcW pLogProc) {

@@ -98,9 +98,6 @@ bool IsEntryName(std::string_view Utf8Name);
 // between names: a name that holds one would name another entry.
 bool IsLibraryEntryName(std::wstring_view Name);
 bool IsLibraryEntryName(std::string_view Utf8Name);
-// Whether a library path (split into Parts) names its entry by names that the
-// listing shows: no empty name, also not after a closing separator.
-bool IsLibraryEntryPath(const std::wstring& Remote, const TUnicodeNames& Parts);
 // A stored search's name as the host shows it: a backslash would split it into
 // two path names, so it shows as U+29F5 (reverse solidus operator), and a NUL
 // would end it, so it shows as U+2400.
@@ -116,8 +113,39 @@ void Log(const std::wstring& Msg);
 TNodeKind SplitPath(const std::wstring& Path, TUnicodeNames& Parts);
 // The same against a snapshot that the caller keeps using.
 TNodeKind SplitPath(const std::wstring& Path, TUnicodeNames& Parts, const TRootNames& Names);
+// The service's library path of Remote, read as ReadPath reads it.
 std::wstring LibraryVirtualPath(const std::wstring& Remote);
 std::wstring LibraryVirtualPath(const std::wstring& Remote, const TRootNames& Names);
+
+// A virtual path read once. Every operation takes its kind, its names and its
+// service path from this one reading, so that no two readings of one text can
+// disagree on the entry it names.
+struct TVirtualPath {
+  TNodeKind Kind = nkRoot;
+  TUnicodeNames Names;  // as SplitPath gives them
+  // The path ended in "\": a host that walks a folder lists it so. A folder
+  // named so is the folder itself; a file named so is an entry without a name.
+  bool Closed = false;
+};
+TVirtualPath ReadPath(const std::wstring& Path);
+TVirtualPath ReadPath(const std::wstring& Path, const TRootNames& Names);
+// Whether P reaches a library folder (the library's top included) or a library
+// file by names that the listings show: none empty (a doubled separator), none
+// with "/", no "." or "..". A file's path never closes.
+bool ReachesLibraryFolder(const TVirtualPath& P);
+bool ReachesLibraryFile(const TVirtualPath& P);
+// The names after the library folder's joined by "/", the zone by its service
+// name, and a closing "/" where P closed; the empty text (the library's top)
+// for the library folder itself and for a path outside the library.
+std::wstring LibraryServicePath(const TVirtualPath& P);
+// Whether P names a zone folder of a prompt that the prompts folder lists:
+// three names, or four where the fourth is a name that a zone lists.
+bool ListsZone(const TVirtualPath& P);
+// Whether P names a result file: four names, the prompt's and the file's
+// names as listings show them, not closed.
+bool NamesResultFile(const TVirtualPath& P);
+// Whether P names a hit: three names, not closed; the lookup checks the names.
+bool NamesHit(const TVirtualPath& P);
 
 // Entry point bodies.
 int PluginInit(int PluginNumber, TProgressProcW pProgressProc, TLogProcW pLogProc);
@@ -176,6 +204,7 @@ size_t CutLength(const std::wstring& Text, size_t MaxUnits);
 // hit's name (the first of that name).
 bool GetHitsFor(const TUnicodeNames& Parts, TSearchHits& Hits);
 bool FindHit(const std::wstring& Remote, TSearchHit& Hit);
+bool FindHit(const TVirtualPath& Remote, TSearchHit& Hit);
 std::wstring ResolveLocalName(const std::wstring& Remote);
 int ExecuteFile(HWND MainWin, WCHAR* RemoteName, const WCHAR* Verb);
 BOOL GetLocalName(WCHAR* RemoteName, int MaxLen);

@@ -93,29 +93,25 @@ int PutValueBytes(void* FieldValue, int MaxLen, T Value, int Type) {
 HICON LoadOwnIcon(const char* Name) { return LoadIconA(ThisModule(), Name); }
 
 // The icon resource of an entry, or nullptr when the host's own icon fits.
-const char* IconNameFor(const std::wstring& RemoteName) {
-  bool folder = !RemoteName.empty() && RemoteName.back() == L'\\';
-  std::wstring path = folder ? RemoteName.substr(0, RemoteName.size() - 1) : RemoteName;
-  TUnicodeNames parts;
-  const TRootNamesPtr names = RootNames();
-  TNodeKind kind = SplitPath(path, parts, *names);
+// Hosts ask for a folder's icon by its path with a closing "\".
+const char* IconNameFor(const TVirtualPath& P, const TRootNames& Names) {
+  const TNodeKind kind = P.Kind;
+  const TUnicodeNames& parts = P.Names;
   const size_t n = parts.size();
-  if ((kind == nkUnknown && n == 1 && parts[0] == names->NewSearch) ||
-      (kind == nkOneSearch && n == 2 && (parts[1] == names->NewSearch || folder)) ||
+  if ((kind == nkUnknown && n == 1 && parts[0] == Names.NewSearch) ||
+      (kind == nkOneSearch && n == 2 && (parts[1] == Names.NewSearch || P.Closed)) ||
       kind == nkSearches)
     return "ACTION_SEARCH";
-  if (kind == nkUnknown && n == 1 && parts[0] == names->Settings) return "ACTION_SETTINGS";
-  if (kind == nkUnknown && n == 1 && parts[0] == names->Status) return "ACTION_STATUS";
+  if (kind == nkUnknown && n == 1 && parts[0] == Names.Settings) return "ACTION_SETTINGS";
+  if (kind == nkUnknown && n == 1 && parts[0] == Names.Status) return "ACTION_STATUS";
   if (kind == nkActions) return "PLUGIN";
   return nullptr;
 }
 
 // Icons that need the name maps; tried only when the first group found none.
-const char* ZoneIconNameFor(const std::wstring& RemoteName) {
-  bool folder = !RemoteName.empty() && RemoteName.back() == L'\\';
-  std::wstring path = folder ? RemoteName.substr(0, RemoteName.size() - 1) : RemoteName;
-  TUnicodeNames parts;
-  TNodeKind kind = SplitPath(path, parts);
+const char* ZoneIconNameFor(const TVirtualPath& P) {
+  const TNodeKind kind = P.Kind;
+  const TUnicodeNames& parts = P.Names;
   if (kind == nkOneAction) {
     std::wstring prompt = PromptCanonicalName(parts[1]);
     if (prompt == L"Pr\u00FCfung") return "FOLDER_REVIEW";
@@ -123,16 +119,16 @@ const char* ZoneIconNameFor(const std::wstring& RemoteName) {
     if (prompt == L"Zusammenfassung") return "FOLDER_SUMMARY";
     return nullptr;
   }
-  if (kind == nkActionZone && folder) {
+  if (kind == nkActionZone && P.Closed) {
     std::wstring zone = ActionZoneCanonicalName(parts[2]);
     if (zone == L"open") return "FOLDER_PUBLIC";
     if (zone == L"classified") return "FOLDER_PRIVATE";
     return nullptr;
   }
-  if (kind == nkOneFileFolder && folder) {
-    std::wstring library = LibraryVirtualPath(path);
-    if (library == L"Offen") return "FOLDER_PUBLIC";
-    if (library == L"Eingestuft") return "FOLDER_PRIVATE";
+  if (kind == nkOneFileFolder && P.Closed) {
+    std::wstring library = LibraryServicePath(P);
+    if (library == L"Offen/") return "FOLDER_PUBLIC";
+    if (library == L"Eingestuft/") return "FOLDER_PRIVATE";
   }
   return nullptr;
 }
@@ -204,8 +200,9 @@ int GetValue(const WCHAR* FileName, int FieldIndex, void* FieldValue, int MaxLen
 
 int ExtractCustomIcon(const WCHAR* RemoteName, HICON* TheIcon) {
   if (!RemoteName || !RemoteName[0] || !TheIcon) return FS_ICON_USEDEFAULT;
-  const std::wstring remote = RemoteName;
-  const char* name = IconNameFor(remote);
+  const TRootNamesPtr names = RootNames();
+  const TVirtualPath remote = ReadPath(RemoteName, *names);
+  const char* name = IconNameFor(remote, *names);
   *TheIcon = name ? LoadOwnIcon(name) : nullptr;
   if (*TheIcon) return FS_ICON_EXTRACTED;
   name = ZoneIconNameFor(remote);

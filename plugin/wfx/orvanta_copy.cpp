@@ -180,23 +180,24 @@ int PutFile(const std::wstring& LocalName, const std::wstring& RemoteName, int C
   if (!Client()) return FS_FILE_NOTSUPPORTED;
   if (!LocalFileExists(LocalName)) return FS_FILE_NOTFOUND;
   EnsureLists();
-  TUnicodeNames names;
-  TNodeKind kind = SplitPath(RemoteName, names);
+  const TVirtualPath target = ReadPath(RemoteName);
+  const TNodeKind kind = target.Kind;
+  const TUnicodeNames& names = target.Names;
   if (kind == nkFiles || kind == nkOneFileFolder) {
     if (CollectingAction) return FS_FILE_NOTSUPPORTED;
     CollectingLibrary = true;
-    if (kind != nkOneFileFolder || !IsLibraryEntryPath(RemoteName, names))
-      return FS_FILE_NOTSUPPORTED;
+    if (!ReachesLibraryFile(target)) return FS_FILE_NOTSUPPORTED;
     PendingFiles->push_back(WideToUtf8(LocalName));
-    PendingRemoteFiles->push_back(WideToUtf8(LibraryVirtualPath(RemoteName)));
+    PendingRemoteFiles->push_back(WideToUtf8(LibraryServicePath(target)));
     return FS_FILE_OK;
   }
   if (kind == nkActionZone) {
     if (CollectingLibrary) return FS_FILE_NOTSUPPORTED;
     std::wstring prompt = PromptCanonicalName(names[1]);
     std::wstring zone = ActionZoneCanonicalName(names[2]);
-    // The first zone target fixes the operation, also when it is refused: an
-    // empty prompt or zone then refuses the rest, and no later file re-fixes it.
+    // The first zone target fixes the operation, also when it is refused: a
+    // prompt that the prompts folder leaves out (an empty name, "." or "..")
+    // or no zone then refuses the rest, and no later file re-fixes it.
     if (!CollectingAction) {
       CollectingAction = true;
       PendingAction = prompt;
@@ -204,7 +205,7 @@ int PutFile(const std::wstring& LocalName, const std::wstring& RemoteName, int C
     } else if (prompt != PendingAction) {
       return FS_FILE_NOTSUPPORTED;
     }
-    if (prompt.empty() || zone.empty() || zone != PendingClassification)
+    if (!IsEntryName(names[1]) || zone.empty() || zone != PendingClassification)
       return FS_FILE_NOTSUPPORTED;
     PendingFiles->push_back(WideToUtf8(LocalName));
     return FS_FILE_OK;
@@ -213,29 +214,29 @@ int PutFile(const std::wstring& LocalName, const std::wstring& RemoteName, int C
 }
 
 bool MakeDir(const std::wstring& Path) {
-  TUnicodeNames names;
+  const TVirtualPath folder = ReadPath(Path);
   const std::shared_ptr<TServiceClient> Svc = Client();
-  if (SplitPath(Path, names) != nkOneFileFolder || !Svc || !IsLibraryEntryPath(Path, names))
-    return false;
-  return Svc->LibraryAddFolder(LibraryVirtualPath(Path));
+  // The library folder itself is there already.
+  if (folder.Kind != nkOneFileFolder || !Svc || !ReachesLibraryFolder(folder)) return false;
+  return Svc->LibraryAddFolder(LibraryServicePath(folder));
 }
 
 bool DeleteRemoteFile(const std::wstring& RemoteName) {
-  TUnicodeNames names;
-  TNodeKind kind = SplitPath(RemoteName, names);
+  const TVirtualPath file = ReadPath(RemoteName);
+  const TUnicodeNames& names = file.Names;
   const std::shared_ptr<TServiceClient> Svc = Client();
   if (!Svc) return false;
-  if (kind == nkActionZone && names.size() >= 4)
+  if (NamesResultFile(file))
     return Svc->DeletePromptResult(PromptCanonicalName(names[1]), ActionZoneCanonicalName(names[2]),
                                    names[3]);
-  if (kind == nkOneFileFolder && IsLibraryEntryPath(RemoteName, names))
-    return Svc->LibraryRemoveFile(LibraryVirtualPath(RemoteName));
+  if (ReachesLibraryFile(file)) return Svc->LibraryRemoveFile(LibraryServicePath(file));
   return false;
 }
 
 bool RemoveRemoteDir(const std::wstring& RemoteName) {
-  TUnicodeNames names;
-  TNodeKind kind = SplitPath(RemoteName, names);
+  const TVirtualPath folder = ReadPath(RemoteName);
+  const TNodeKind kind = folder.Kind;
+  const TUnicodeNames& names = folder.Names;
   const std::shared_ptr<TServiceClient> Svc = Client();
   if (!Svc) return false;
   if (kind == nkOneSearch && names.size() == 2) {
@@ -247,8 +248,8 @@ bool RemoveRemoteDir(const std::wstring& RemoteName) {
       if (ShowsSearch(names[1], s.Name)) id = s.Id;
     return id != 0 && Svc->DeleteSearch(id);
   }
-  if (kind == nkOneFileFolder && IsLibraryEntryPath(RemoteName, names))
-    return Svc->LibraryRemoveFolder(LibraryVirtualPath(RemoteName));
+  if (kind == nkOneFileFolder && ReachesLibraryFolder(folder))
+    return Svc->LibraryRemoveFolder(LibraryServicePath(folder));
   return false;
 }
 

@@ -98,8 +98,8 @@ size_t EntryCount(const TFindData& F) {
 }
 
 // Fills the lists for the folder; false when the folder cannot be listed.
-bool FillListing(TServiceClient& Svc, TFindData& F, const std::wstring& Path,
-                 const TUnicodeNames& Parts) {
+bool FillListing(TServiceClient& Svc, TFindData& F, const TVirtualPath& P) {
+  const TUnicodeNames& Parts = P.Names;
   switch (F.Kind) {
     case nkRoot:
       if (Svc.EnsureRunning()) {
@@ -118,8 +118,8 @@ bool FillListing(TServiceClient& Svc, TFindData& F, const std::wstring& Path,
       return true;
     case nkFiles:
     case nkOneFileFolder:
-      if (F.Kind == nkOneFileFolder && !IsLibraryEntryPath(Path, Parts)) return false;
-      if (!Svc.LibraryList(LibraryVirtualPath(Path, *F.RootNames), F.LibraryItems)) return false;
+      if (!ReachesLibraryFolder(P)) return false;
+      if (!Svc.LibraryList(LibraryServicePath(P), F.LibraryItems)) return false;
       KeepEntryNames(F.LibraryItems, IsLibraryEntryName);
       if (F.Kind == nkFiles) {
         TListEntries shown;
@@ -166,10 +166,13 @@ bool FillListing(TServiceClient& Svc, TFindData& F, const std::wstring& Path,
       return true;
     }
     case nkOneAction:
+      // A prompt that the prompts folder leaves out has no folder to show.
+      if (!IsEntryName(Parts[1])) return false;
       AddName(F.Names, ActionZoneDisplayName(L"open"));
       AddName(F.Names, ActionZoneDisplayName(L"classified"));
       return true;
     case nkActionZone: {
+      if (!ListsZone(P)) return false;
       TResultFiles results;
       if (!Svc.PromptResults(PromptCanonicalName(Parts[1]), ActionZoneCanonicalName(Parts[2]),
                               results))
@@ -306,11 +309,11 @@ HANDLE FsFindFirstCore(const std::wstring& Path, WIN32_FIND_DATAW* FindData, boo
   EmptyDirectory = false;
   auto F = std::make_unique<TFindData>();
   F->RootNames = RootNames();
-  TUnicodeNames parts;
-  F->Kind = SplitPath(Path, parts, *F->RootNames);
+  const TVirtualPath path = ReadPath(Path, *F->RootNames);
+  F->Kind = path.Kind;
   std::shared_ptr<TServiceClient> svc = Client();
   if (!svc) return INVALID_HANDLE_VALUE;  // not started by the host
-  if (!FillListing(*svc, *F, Path, parts)) return INVALID_HANDLE_VALUE;
+  if (!FillListing(*svc, *F, path)) return INVALID_HANDLE_VALUE;
   if (EntryCount(*F) == 0) {
     EmptyDirectory = true;
     return INVALID_HANDLE_VALUE;

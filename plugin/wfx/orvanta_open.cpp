@@ -68,10 +68,10 @@ void RunSettings(HWND MainWin) {
 }
 
 int OpenEntry(HWND MainWin, WCHAR* RemoteName) {
-  const std::wstring path = RemoteName;
-  TUnicodeNames parts;
   const TRootNamesPtr names = RootNames();
-  TNodeKind kind = SplitPath(path, parts, *names);
+  const TVirtualPath path = ReadPath(RemoteName, *names);
+  const TNodeKind kind = path.Kind;
+  const TUnicodeNames& parts = path.Names;
   bool rootEntry = kind == nkUnknown && parts.size() == 1;
   if ((rootEntry && parts[0] == names->NewSearch) ||
       (kind == nkOneSearch && parts.size() == 2 && parts[1] == names->NewSearch)) {
@@ -122,14 +122,15 @@ bool GetHitsFor(const TUnicodeNames& Parts, TSearchHits& Hits) {
   return svc->SearchResults(id, Hits);
 }
 
-bool FindHit(const std::wstring& Remote, TSearchHit& Hit) {
+bool FindHit(const std::wstring& Remote, TSearchHit& Hit) { return FindHit(ReadPath(Remote), Hit); }
+
+bool FindHit(const TVirtualPath& Remote, TSearchHit& Hit) {
   Hit = TSearchHit();
-  TUnicodeNames parts;
-  if (SplitPath(Remote, parts) != nkOneSearch || parts.size() < 3) return false;
+  if (!NamesHit(Remote)) return false;
   TSearchHits hits;
-  if (!GetHitsFor(parts, hits)) return false;
+  if (!GetHitsFor(Remote.Names, hits)) return false;
   for (const auto& h : hits)
-    if (h.Name == parts[2] && IsEntryName(h.Name)) {
+    if (h.Name == Remote.Names[2] && IsEntryName(h.Name)) {
       Hit = h;
       return true;
     }
@@ -140,14 +141,13 @@ std::wstring ResolveLocalName(const std::wstring& Remote) {
   std::wstring result;
   std::shared_ptr<TServiceClient> svc = Client();
   if (!svc) return result;
-  TUnicodeNames parts;
-  const TRootNamesPtr names = RootNames();
-  TNodeKind kind = SplitPath(Remote, parts, *names);
-  if (kind == nkOneFileFolder && IsLibraryEntryPath(Remote, parts)) {
+  const TVirtualPath path = ReadPath(Remote);
+  const TUnicodeNames& parts = path.Names;
+  if (ReachesLibraryFile(path)) {
     std::wstring source;
-    if (svc->LibraryResolve(LibraryVirtualPath(Remote, *names), source)) result = source;
+    if (svc->LibraryResolve(LibraryServicePath(path), source)) result = source;
   }
-  if (result.empty() && kind == nkActionZone && parts.size() >= 4) {
+  if (result.empty() && NamesResultFile(path)) {
     TResultFiles files;
     if (svc->PromptResults(PromptCanonicalName(parts[1]), ActionZoneCanonicalName(parts[2]), files))
       for (const auto& f : files)
@@ -158,7 +158,7 @@ std::wstring ResolveLocalName(const std::wstring& Remote) {
   }
   if (result.empty()) {
     TSearchHit hit;
-    if (FindHit(Remote, hit)) result = hit.Path;
+    if (FindHit(path, hit)) result = hit.Path;
   }
   return result;
 }

@@ -237,7 +237,9 @@ TEST_F(Columns, EmptyFieldsOutsideAHit) {
   // Answered without a request.
   for (const wchar_t* path :
        {L"\\Library\\Open\\Projektplan.txt", L"\\Prompts\\Review\\Open\\x.txt", L"\\New search",
-        L"\\", L"", L"\\Searches", L"\\Searches\\s", L"\\Nowhere\\a\\b"}) {
+        L"\\", L"", L"\\Searches", L"\\Searches\\s", L"\\Nowhere\\a\\b",
+        // A hit's path has three names: below a hit, or closed, it names none.
+        L"\\Searches\\s\\full.pdf\\x", L"\\Searches\\s\\full.pdf\\"}) {
     for (int field = 0; field < 8; ++field) {
       SCOPED_TRACE(WideToUtf8(path) + " " + std::to_string(field));
       Val v = GetValue(P(), path, field);
@@ -387,6 +389,7 @@ TEST_F(Columns, IconsOfTheSpecialEntries) {
       {L"\\Prompts\\Review\\Open\\(copy one file here to run this prompt)", nullptr},
       {L"\\Library\\", nullptr},
       {L"\\Library\\Open\\", "FOLDER_PUBLIC"},
+      {L"\\\\Library\\Open\\", "FOLDER_PUBLIC"},
       {L"\\Library\\Classified\\", "FOLDER_PRIVATE"},
       {L"\\Library\\Open", nullptr},
       {L"\\Library\\Open\\Archiv\\", nullptr},

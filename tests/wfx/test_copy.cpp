@@ -603,6 +603,12 @@ class CopyEndToEnd : public ::testing::Test {
   }
   static std::string U(const std::wstring& s) { return WideToUtf8(s); }
   std::vector<std::string> Routes() { return RoutesOf(svc_->Requests()); }
+  std::string LastBodyOf(const std::string& route) {
+    std::string body;
+    for (auto& r : svc_->Requests())
+      if (r["route"] == route) body = r["body"].get<std::string>();
+    return body;
+  }
   // The requests other than the polls of the job status.
   std::vector<json> Posts() {
     std::vector<json> out;
@@ -808,6 +814,61 @@ TEST_F(CopyEndToEnd, LibraryCopiesAndFolders) {
                        "/library/folders/delete {\"path\":\"Eingestuft/Neu \\u00E4\"}",
                        "/library/files/delete {\"path\":\"Offen/Archiv/Notiz \\u00FC.txt\"}",
                        "/library/folders/delete {\"path\":\"Offen/Archiv/Leer\"}"}));
+}
+
+// A host's walk of a library zone, as a file manager makes it to copy, delete
+// or size a folder: each folder listed by its path with a closing "\", each
+// listing its entries; a file found on the walk is then deleted by its path.
+TEST_F(CopyEndToEnd, AWalkThroughALibraryZoneReachesEveryFolder) {
+  std::wstring a = Local(L"tief.txt", "deep");
+  HostRun made = Host("mkdir \\Library\\Open\\Archiv\\Tief\\\n"
+                      "put \"" + U(a) + "\" \\Library\\Open\\Archiv\\Tief\n");
+  SCOPED_TRACE(made.Text());
+  EXPECT_EQ(made.With("mkdir"),
+            std::vector<std::string>{"mkdir result=1 \"\\Library\\Open\\Archiv\\Tief\\\""});
+  EXPECT_EQ(made.With("putfile result=0").size(), 1u);
+  EXPECT_EQ(LastBodyOf("/library/folders"), R"({"path":"Offen/Archiv/Tief/"})");
+
+  svc_->Clear();
+  HostRun walk = Host("walk \\Library\\Open\\\n");
+  SCOPED_TRACE(walk.Text());
+  const std::vector<std::string> folders = {"\\Library\\Open\\", "\\Library\\Open\\Archiv\\",
+                                            "\\Library\\Open\\Archiv\\Tief\\"};
+  const std::vector<std::string> listed = walk.With("walk ls ");
+  ASSERT_EQ(listed.size(), folders.size());
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::string head = "walk ls \"" + folders[i] + "\" count=";
+    EXPECT_EQ(listed[i].compare(0, head.size(), head), 0) << listed[i];
+    EXPECT_NE(listed[i].substr(head.size()), "0");
+  }
+  std::vector<std::string> bodies;
+  for (auto& r : svc_->Requests())
+    bodies.push_back(r["route"].get<std::string>() + " " + r["body"].get<std::string>());
+  EXPECT_EQ(bodies, (std::vector<std::string>{"/library/list {\"path\":\"Offen/\"}",
+                                              "/library/list {\"path\":\"Offen/Archiv/\"}",
+                                              "/library/list {\"path\":\"Offen/Archiv/Tief/\"}"}));
+  // Entries of every level, each under its full path.
+  const auto files = walk.With("walk entry file ");
+  auto found = [&](const std::string& path) {
+    return std::count(files.begin(), files.end(), "walk entry file \"" + path + "\"") == 1;
+  };
+  EXPECT_TRUE(found("\\Library\\Open\\Projektplan.txt"));
+  EXPECT_TRUE(found("\\Library\\Open\\Archiv\\Protokoll 2023.txt"));
+  std::string deep;
+  for (const std::string& l : files)
+    if (l.find("tief.txt") != std::string::npos) deep = l.substr(17, l.size() - 18);
+  ASSERT_EQ(deep, "\\Library\\Open\\Archiv\\Tief\\tief.txt");
+
+  svc_->Clear();
+  HostRun removed = Host("rm \"" + deep + "\"\nrmdir \\Library\\Open\\Archiv\\Tief\\\n"
+                         "ls \\Library\\Open\\Archiv\\\n");
+  SCOPED_TRACE(removed.Text());
+  EXPECT_EQ(removed.With("rm "), std::vector<std::string>{"rm result=1 \"" + deep + "\""});
+  EXPECT_EQ(removed.With("rmdir"),
+            std::vector<std::string>{"rmdir result=1 \"\\Library\\Open\\Archiv\\Tief\\\""});
+  for (auto& l : removed.With("entry ")) EXPECT_EQ(l.find("Tief"), std::string::npos) << l;
+  EXPECT_EQ(LastBodyOf("/library/files/delete"), R"({"path":"Offen/Archiv/Tief/tief.txt"})");
+  EXPECT_EQ(LastBodyOf("/library/folders/delete"), R"({"path":"Offen/Archiv/Tief/"})");
 }
 
 TEST_F(CopyEndToEnd, DeletingResultsAndSearches) {

@@ -318,7 +318,10 @@ TEST_F(Open, LocalNamesOfEveryEntryKind) {
       {L"\\Searches\\s\\hit.pdf", L"Z:\\doc\\hit.pdf", hitRoutes},
       {L"\\Searches\\s\\nopath.txt", L"", hitRoutes},
       {L"\\Searches\\s\\other.txt", L"", hitRoutes},
-      {L"\\Searches\\s\\\\hit.pdf", L"", hitRoutes},
+      // A hit's path has three names: with more, or closed, it names none.
+      {L"\\Searches\\s\\\\hit.pdf", L"", {}},
+      {L"\\Searches\\s\\hit.pdf\\x", L"", {}},
+      {L"\\Searches\\s\\hit.pdf\\", L"", {}},
       {L"\\Searches\\t\\hit.pdf", L"", {"GET /searches"}},
   };
   for (const auto& c : cases) {
@@ -527,8 +530,8 @@ TEST_F(Open, EntriesTheHostCannotNameAreNotFound) {
 }
 
 // Library paths reach the service with "/" between names: a path with an empty
-// name (its parent's path and a backslash) or with a "/" inside a name would
-// reach the parent or another entry, so nothing is asked of the service.
+// name (a doubled separator) or with a "/" inside a name would reach the parent
+// or another entry, so nothing is asked of the service.
 TEST_F(Open, LibraryPathsThatNameNoListedEntryReachNothing) {
   auto deleteFile = P().box_.Fn<BOOL(__stdcall*)(WCHAR*)>("FsDeleteFileW");
   auto removeDir = P().box_.Fn<BOOL(__stdcall*)(WCHAR*)>("FsRemoveDirW");
@@ -541,8 +544,9 @@ TEST_F(Open, LibraryPathsThatNameNoListedEntryReachNothing) {
       Answer("POST", route, {{"removed", true}});
     Answer("POST", "/library/list", {{"items", json::array()}});
   };
-  for (std::wstring path : {L"\\Library\\Open\\Archiv\\", L"\\Library\\Open\\a/b.txt",
-                            L"\\Library\\Open\\x/y\\b.txt", L"\\Library\\Open\\\\b.txt"}) {
+  for (std::wstring path : {L"\\Library\\Open\\a/b.txt", L"\\Library\\Open\\x/y\\b.txt",
+                            L"\\Library\\Open\\\\b.txt", L"\\Library\\Open\\\\b\\",
+                            L"\\Library\\Open\\.\\"}) {
     SCOPED_TRACE(WideToUtf8(path));
     script();
     LocalResult l = Local(P(), path);
@@ -563,6 +567,173 @@ TEST_F(Open, LibraryPathsThatNameNoListedEntryReachNothing) {
   path = L"\\Library\\Open\\Archiv";
   EXPECT_TRUE(removeDir(path.data()));
   EXPECT_EQ(LastBody("/library/folders/delete"), R"({"path":"Offen/Archiv"})");
+}
+
+// Every library operation reads its path once. However many "\" lead, the
+// service path names the entry that the path's names name, never the library's
+// top; a closing "\" names a folder itself, and no file.
+TEST_F(Open, EveryLibraryOperationSendsTheEntryItsNamesName) {
+  using PathFn = BOOL(__stdcall*)(WCHAR*);
+  auto deleteFile = P().box_.Fn<PathFn>("FsDeleteFileW");
+  auto removeDir = P().box_.Fn<PathFn>("FsRemoveDirW");
+  auto makeDir = P().box_.Fn<PathFn>("FsMkDirW");
+  auto status = P().box_.Fn<void(__stdcall*)(WCHAR*, int, int)>("FsStatusInfoW");
+  auto put = P().box_.Fn<int(__stdcall*)(WCHAR*, WCHAR*, int)>("FsPutFileW");
+  ASSERT_TRUE(deleteFile && removeDir && makeDir && status && put);
+  P().box_.WriteFile(L"copied.txt", "text");
+  const std::wstring source = P().box_.Folder() + L"copied.txt";
+  enum Op { kList, kMakeDir, kRemoveDir, kDelete, kLocal, kCopy };
+  const struct {
+    Op op;
+    const char* what;
+    std::string route;
+    bool folder;  // a folder operation, which a closing "\" does not stop
+  } ops[] = {
+      {kList, "ls", "/library/list", true},
+      {kMakeDir, "mkdir", "/library/folders", true},
+      {kRemoveDir, "rmdir", "/library/folders/delete", true},
+      {kDelete, "rm", "/library/files/delete", false},
+      {kLocal, "local", "/library/resolve", false},
+      {kCopy, "copy", "/library/files", false},
+  };
+  auto run = [&](Op op, std::wstring path) -> bool {
+    switch (op) {
+      case kList: {
+        WIN32_FIND_DATAW fd{};
+        HANDLE h = P().FindFirst(path.c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        P().FindClose(h);
+        return true;
+      }
+      case kMakeDir:
+        return makeDir(path.data()) != FALSE;
+      case kRemoveDir:
+        return removeDir(path.data()) != FALSE;
+      case kDelete:
+        return deleteFile(path.data()) != FALSE;
+      case kLocal:
+        return Local(P(), path).result == BOOL(-1);
+      case kCopy: {
+        std::wstring local = source;
+        status(path.data(), FS_STATUS_START, FS_STATUS_OP_PUT_SINGLE);
+        int rc = put(local.data(), path.data(), 0);
+        status(path.data(), FS_STATUS_END, FS_STATUS_OP_PUT_SINGLE);
+        return rc == FS_FILE_OK;
+      }
+    }
+    return false;
+  };
+  const struct {
+    std::wstring names;
+    std::string service;
+    bool closed;
+  } targets[] = {
+      {L"Library\\Open\\sub", "Offen/sub", false},
+      {L"Library\\Open\\sub\\", "Offen/sub/", true},
+      {L"Library\\Open", "Offen", false},
+  };
+  for (const wchar_t* lead : {L"\\", L"\\\\", L""}) {
+    for (const auto& t : targets) {
+      for (const auto& o : ops) {
+        const std::wstring path = lead + t.names;
+        SCOPED_TRACE(std::string(o.what) + " " + WideToUtf8(path));
+        svc_->Clear();
+        Answer("POST", "/library/list", {{"items", {{{"name", "x.txt"}, {"type", "file"}}}}});
+        Answer("POST", "/library/folders", {{"ok", true}});
+        Answer("POST", "/library/folders/delete", {{"removed", true}});
+        Answer("POST", "/library/files/delete", {{"removed", true}});
+        Answer("POST", "/library/resolve", {{"source", "Z:\\doc\\x.txt"}});
+        Answer("POST", "/library/files", {{"ok", true}, {"added", 1}});
+        const bool sent = o.folder || !t.closed;
+        EXPECT_EQ(run(o.op, path), sent);
+        if (!sent) {
+          EXPECT_EQ(Routes(), std::vector<std::string>{});
+          continue;
+        }
+        EXPECT_EQ(Routes(), std::vector<std::string>{"POST " + o.route});
+        const std::string body = LastBody(o.route);
+        if (o.op == kCopy)
+          EXPECT_EQ(body.substr(0, body.find(",\"source\":")),
+                    R"({"items":[{"path":")" + t.service + "\"");
+        else
+          EXPECT_EQ(body, R"({"path":")" + t.service + R"("})");
+      }
+    }
+  }
+}
+
+// The prompts "" and "Prüfung", each with the results "", "r.txt" and ".".
+// A prompt or result that its listing leaves out is reached by no path, and a
+// path with more names than a result file's names nothing: nothing is asked.
+TEST_F(Open, PromptAndResultPathsReachTheEntryTheyNameOrNothing) {
+  auto deleteFile = P().box_.Fn<BOOL(__stdcall*)(WCHAR*)>("FsDeleteFileW");
+  auto status = P().box_.Fn<void(__stdcall*)(WCHAR*, int, int)>("FsStatusInfoW");
+  auto put = P().box_.Fn<int(__stdcall*)(WCHAR*, WCHAR*, int)>("FsPutFileW");
+  ASSERT_TRUE(deleteFile && status && put);
+  P().box_.WriteFile(L"job.txt", "text");
+  const std::wstring source = P().box_.Folder() + L"job.txt";
+  const json results = {{"results",
+                         {{{"name", ""}, {"path", "Z:\\res\\empty.txt"}},
+                          {{"name", "r.txt"}, {"path", "Z:\\res\\r.txt"}},
+                          {{"name", "."}, {"path", "Z:\\res\\dot.txt"}}}}};
+  auto script = [&] {
+    svc_->Clear();
+    Answer("GET", "/prompts",
+           {{"prompts", {{{"name", ""}, {"min_files", 1}, {"max_files", 1}},
+                         {{"name", "Pr\u00FCfung"}, {"min_files", 1}, {"max_files", 1}}}}});
+    for (std::string prompt : {"", "Pr%C3%BCfung"}) {
+      Answer("GET", "/prompts/" + prompt + "/results", results);
+      Answer("POST", "/prompts/" + prompt + "/results/delete", {{"removed", true}});
+    }
+    // A job made anyway ends at once, without a box to wait for.
+    Answer("POST", "/jobs", {{"id", 41}, {"status", "queued"}});
+    Answer("GET", "/jobs/41", {{"status", "cancelled"}});
+  };
+  const struct {
+    const char* what;
+    std::wstring path;
+    bool copy;  // also offered as a copy's target
+  } cases[] = {
+      {"the empty prompt's zone", L"\\Prompts\\\\Open", false},
+      {"a result of the empty prompt", L"\\Prompts\\\\Open\\r.txt", true},
+      {"the folder of a prompt named \".\"", L"\\Prompts\\.", false},
+      {"a result of a prompt named \".\"", L"\\Prompts\\.\\Open\\r.txt", true},
+      {"a result of a prompt named \"..\"", L"\\Prompts\\..\\Open\\r.txt", true},
+      {"an empty result name, then r.txt", L"\\Prompts\\Review\\Open\\\\r.txt", false},
+      {"the result named \".\"", L"\\Prompts\\Review\\Open\\.", false},
+      {"a name below a result file", L"\\Prompts\\Review\\Open\\r.txt\\x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    script();
+    std::wstring path = c.path;
+    WIN32_FIND_DATAW fd{};
+    EXPECT_EQ(P().FindFirst(path.c_str(), &fd), INVALID_HANDLE_VALUE);
+    LocalResult l = Local(P(), path);
+    EXPECT_EQ(l.result, FALSE);
+    EXPECT_TRUE(l.unchanged);
+    EXPECT_FALSE(deleteFile(path.data()));
+    if (c.copy) {
+      std::wstring local = source;
+      status(path.data(), FS_STATUS_START, FS_STATUS_OP_PUT_SINGLE);
+      EXPECT_EQ(put(local.data(), path.data(), 0), FS_FILE_NOTSUPPORTED);
+      status(path.data(), FS_STATUS_END, FS_STATUS_OP_PUT_SINGLE);
+    }
+    EXPECT_EQ(Routes(), std::vector<std::string>{});
+  }
+  // What the listings show is reached as before.
+  script();
+  EXPECT_EQ(list(L"\\Prompts"), std::vector<std::wstring>{L"Review/"});
+  const std::vector<std::wstring> zone = list(L"\\Prompts\\Review\\Open");
+  ASSERT_EQ(zone.size(), 2u);
+  EXPECT_EQ(zone[0], L"r.txt");
+  LocalResult l = Local(P(), L"\\Prompts\\Review\\Open\\r.txt");
+  EXPECT_EQ(l.result, BOOL(-1));
+  EXPECT_EQ(l.text, L"Z:\\res\\r.txt");
+  std::wstring file = L"\\Prompts\\Review\\Open\\r.txt";
+  EXPECT_TRUE(deleteFile(file.data()));
+  EXPECT_EQ(LastBody("/prompts/Pr%C3%BCfung/results/delete"),
+            R"({"name":"r.txt","classification":"open"})");
 }
 
 // The host would stop reading a local path at a NUL and open another file:

@@ -67,7 +67,9 @@ TEST(LibraryVirtualPath, Translation) {
        L"Offen/\u65E5\u672C/\u00E9t\u00E9 \U0001F50D.txt"},
       {L"\\root.searches\\x", L""},
       {L"\\root.filesX\\a", L""},
-      {L"root.files\\library.public", L""},
+      // Read as SplitPath reads it: below a zone, however many "\\" lead.
+      {L"root.files\\library.public", L"Offen"},
+      {L"\\\\root.files\\library.public\\sub", L"Offen/sub"},
   };
   for (const auto& c : cases) EXPECT_EQ(LibraryVirtualPath(c.remote), c.expected) << WideToUtf8(c.remote);
 }
@@ -185,21 +187,96 @@ TEST(EntryNames, WhatTheHostTakesAsOneEntry) {
   }
 }
 
-TEST(EntryNames, LibraryPathsNameTheirEntryByListedNames) {
+// A path is read once; what an operation may reach follows from that reading.
+// A folder (listing, new folder, folder removal) may be named with a closing
+// "\", as a host names it during a walk; a file never.
+TEST(ReadPath, LibraryPathsReachTheEntryTheirNamesName) {
   const struct {
-    const wchar_t* path;
-    bool entry;
+    std::wstring path;
+    TNodeKind kind;
+    size_t names;
+    bool closed, folder, file;
+    std::wstring service;
   } cases[] = {
-      {L"\\Files\\Open\\a.txt", true},   {L"\\Files\\Open\\Archiv\\b.txt", true},
-      {L"\\Files\\Open\\Archiv\\", false}, {L"\\Files\\Open\\\\b.txt", false},
-      {L"\\Files\\Open\\a/b.txt", false}, {L"\\Files\\x/y\\b.txt", false},
-      {L"\\Files\\Open\\..", false},
+      {L"\\root.files", nkFiles, 1, false, true, false, L""},
+      {L"\\root.files\\", nkFiles, 1, true, true, false, L""},
+      {L"\\root.files\\library.public", nkOneFileFolder, 2, false, true, true, L"Offen"},
+      {L"\\root.files\\library.public\\", nkOneFileFolder, 2, true, true, false, L"Offen/"},
+      {L"\\root.files\\library.public\\Archiv\\", nkOneFileFolder, 3, true, true, false,
+       L"Offen/Archiv/"},
+      {L"\\root.files\\library.public\\Archiv\\b.txt", nkOneFileFolder, 4, false, true, true,
+       L"Offen/Archiv/b.txt"},
+      {L"\\root.files\\library.private\\a\\\\", nkOneFileFolder, 3, true, true, false,
+       L"Eingestuft/a/"},
+      {L"\\\\root.files\\library.public\\sub", nkOneFileFolder, 3, false, true, true, L"Offen/sub"},
+      {L"root.files\\library.public\\sub", nkOneFileFolder, 3, false, true, true, L"Offen/sub"},
+      {L"root.files\\library.public\\sub\\", nkOneFileFolder, 3, true, true, false, L"Offen/sub/"},
+      {L"\\root.files\\Archiv\\x", nkOneFileFolder, 3, false, true, true, L"Archiv/x"},
+      // Names that no listing shows reach nothing, as a folder or as a file.
+      {L"\\root.files\\\\library.public\\a.txt", nkOneFileFolder, 4, false, false, false,
+       L"/library.public/a.txt"},
+      {L"\\root.files\\library.public\\\\b.txt", nkOneFileFolder, 4, false, false, false,
+       L"Offen//b.txt"},
+      {L"\\root.files\\library.public\\a/b.txt", nkOneFileFolder, 3, false, false, false,
+       L"Offen/a/b.txt"},
+      {L"\\root.files\\x/y\\b.txt", nkOneFileFolder, 3, false, false, false, L"x/y/b.txt"},
+      {L"\\root.files\\library.public\\..", nkOneFileFolder, 3, false, false, false, L"Offen/.."},
+      {L"\\root.files\\library.public\\.\\", nkOneFileFolder, 3, true, false, false, L"Offen/./"},
+      // Outside the library nothing is a library entry.
+      {L"\\root.searches\\x\\", nkOneSearch, 2, true, false, false, L""},
+      {L"\\", nkRoot, 0, true, false, false, L""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.path));
-    TUnicodeNames parts;
-    SplitPath(c.path, parts);
-    EXPECT_EQ(IsLibraryEntryPath(c.path, parts), c.entry);
+    const TVirtualPath p = ReadPath(c.path);
+    TUnicodeNames split;
+    EXPECT_EQ(p.Kind, SplitPath(c.path, split));
+    EXPECT_EQ(p.Names, split);
+    EXPECT_EQ(p.Kind, c.kind);
+    EXPECT_EQ(p.Names.size(), c.names);
+    EXPECT_EQ(p.Closed, c.closed);
+    EXPECT_EQ(ReachesLibraryFolder(p), c.folder);
+    EXPECT_EQ(ReachesLibraryFile(p), c.file);
+    EXPECT_EQ(LibraryServicePath(p), c.service);
+    EXPECT_EQ(LibraryVirtualPath(c.path), c.service);
+  }
+}
+
+// Prompts, result files and hits: a name that its listing leaves out, and a
+// path with more names than its kind has, name nothing.
+TEST(ReadPath, PromptZonesResultFilesAndHits) {
+  using namespace std::string_literals;
+  const std::wstring review = L"\\root.prompts\\prompt.review\\library.public";
+  const struct {
+    std::wstring path;
+    bool zone, result, hit;
+  } cases[] = {
+      {review, true, false, false},
+      {review + L"\\", true, false, false},
+      {review + L"\\r.txt", true, true, false},
+      {review + L"\\r.txt\\", true, false, false},
+      {review + L"\\.", false, false, false},
+      {review + L"\\..", false, false, false},
+      {review + L"\\a\0b"s, false, false, false},
+      {review + L"\\\\r.txt", false, false, false},
+      {review + L"\\r.txt\\x", false, false, false},
+      {L"\\root.prompts\\\\library.public", false, false, false},
+      {L"\\root.prompts\\\\library.public\\r.txt", false, false, false},
+      {L"\\root.prompts\\.\\library.public\\r.txt", false, false, false},
+      {L"\\root.prompts\\..\\library.public", false, false, false},
+      {L"\\root.prompts\\Eigene\\library.private\\r.txt", true, true, false},
+      {L"\\root.searches\\s\\hit.pdf", false, false, true},
+      {L"\\root.searches\\s\\hit.pdf\\", false, false, false},
+      {L"\\root.searches\\s\\hit.pdf\\x", false, false, false},
+      {L"\\root.searches\\s", false, false, false},
+      {L"\\root.files\\library.public\\r.txt", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path));
+    const TVirtualPath p = ReadPath(c.path);
+    EXPECT_EQ(ListsZone(p), c.zone);
+    EXPECT_EQ(NamesResultFile(p), c.result);
+    EXPECT_EQ(NamesHit(p), c.hit);
   }
 }
 

@@ -187,6 +187,24 @@ void Tree(const std::wstring& path, int depth, int indent) {
   }
 }
 
+// A walk as a file manager makes it to copy, delete or size a folder: the
+// folder as given, then each subfolder as its path with a closing "\", depth
+// first. Each listing and each entry found is printed with its full path.
+void Walk(const std::wstring& path) {
+  Listing l = List(path, false);
+  if (!l.ok) {
+    Out("walk ls \"" + Utf8(path) + "\" invalid-handle lasterror=" + std::to_string(l.lastError));
+    return;
+  }
+  Out("walk ls \"" + Utf8(path) + "\" count=" + std::to_string(l.entries.size()));
+  std::wstring base = path;
+  if (base.empty() || base.back() != L'\\') base += L'\\';
+  for (auto& [dir, name] : l.entries) {
+    Out(std::string("walk entry ") + (dir ? "dir" : "file") + " \"" + Utf8(base + name) + "\"");
+    if (dir) Walk(base + name + L'\\');
+  }
+}
+
 // Kinds of host window for "exec ... --window KIND". Real hosts differ in what
 // their queue holds while a plug-in call waits: "self-posting" posts itself a
 // message each time it handles one, "slow-timer" has a 10 ms timer whose
@@ -652,6 +670,8 @@ bool RunCommand(const Args& a) {
     Out("abortprogress from=" + std::to_string(AbortFrom));
   } else if (cmd == L"ls") {
     List(arg(1, L"\\"), true);
+  } else if (cmd == L"walk") {
+    Walk(arg(1, L"\\"));
   } else if (cmd == L"tree") {
     int depth = _wtoi(arg(2, L"2").c_str());
     Out("tree " + Utf8(arg(1, L"\\")));
