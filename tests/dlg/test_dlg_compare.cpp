@@ -22,6 +22,9 @@ const COLORREF kAdded = RGB(232, 248, 232);
 const COLORREF kRemoved = RGB(248, 232, 232);
 const COLORREF kOther = RGB(224, 244, 248);
 
+// The longest a window of these runs is waited for (DialogApp::WaitForForm).
+const DWORD kLongWaitMs = 30000;
+
 std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
 
 // The six controls of the compare window, in creation order.
@@ -90,11 +93,16 @@ class CompareRun {
     Click(w.ChOnlyChanged);
     ASSERT_TRUE(WaitUntil([&] { return Checked(w.ChOnlyChanged) == on; }));
   }
+  // The copy of a long grid on a busy machine is given as long as a window
+  // to show. The wait asks whether there is text before it opens the
+  // clipboard, which the program must open to put the text there.
   std::string Copy() {
     ClearClipboard();
     Click(w.BtCopy);
     std::string text;
-    EXPECT_TRUE(WaitUntil([&] { return !(text = ClipboardText()).empty(); })) << "nothing copied";
+    EXPECT_TRUE(WaitUntil([&] {
+      return IsClipboardFormatAvailable(CF_UNICODETEXT) && !(text = ClipboardText()).empty();
+    }, kLongWaitMs)) << "nothing copied";
     return text;
   }
   void Close() {
