@@ -492,14 +492,26 @@ void StringGrid::PlaceFixed() {
   FollowScrolling();
 }
 
+// A list view's top row can move without its picture: at the end of the
+// list, a taller view (a resize, a horizontal scroll bar that goes) takes a
+// smaller top row and keeps the pixels it had. So the fixed column is not
+// kept level by scrolling its pixels alone: whenever the grid's top row is
+// another than the one the fixed column was drawn for, or the fixed column
+// must be scrolled to it, the fixed column is drawn afresh. The grid paints
+// whenever its rows move, by whatever means, and each painting comes here.
 void StringGrid::FollowScrolling() {
   if (!fixed_) return;
   const int top = static_cast<int>(SendMessageW(hwnd_, LVM_GETTOPINDEX, 0, 0));
   const int fixedTop = static_cast<int>(SendMessageW(fixed_, LVM_GETTOPINDEX, 0, 0));
-  if (top == fixedTop || RowCount() == 0) return;
-  RECT item{LVIR_BOUNDS, 0, 0, 0};
-  if (!SendMessageW(fixed_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item))) return;
-  SendMessageW(fixed_, LVM_SCROLL, 0, (top - fixedTop) * (item.bottom - item.top));
+  if (top != fixedTop && RowCount() > 0) {
+    RECT item{LVIR_BOUNDS, 0, 0, 0};
+    if (SendMessageW(fixed_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item)))
+      SendMessageW(fixed_, LVM_SCROLL, 0, (top - fixedTop) * (item.bottom - item.top));
+  }
+  if (top != fixedDrawnTop_ || top != fixedTop) {
+    fixedDrawnTop_ = top;
+    InvalidateRect(fixed_, nullptr, TRUE);
+  }
 }
 
 namespace {

@@ -1,11 +1,12 @@
 // Compare window benchmark: how long the real dialog program takes from its
 // start until the compare window shows, and the memory its process holds
-// then, for long lists of changes against the stand-in; and how long the
-// window takes to answer again after a double click on a column divider of
-// a long grid. Prints figures; it is not a test.
+// then, for long lists of changes against the stand-in; how long the window
+// takes to answer again after a double click on a column divider of a long
+// grid; and how long the copy of a long grid takes until the clipboard holds
+// its text. Prints figures; it is not a test.
 //
-//   compare_bench [count ...] [--divider count ...] [--runs n]
-//     (defaults: 10000 100000, --divider 100000 1000000, --runs 5)
+//   compare_bench [count ...] [--divider count ...] [--copy count ...] [--runs n]
+//     (defaults: 10000 100000, --divider 100000 1000000, --copy 100000, --runs 5)
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -146,16 +147,53 @@ bool DividerRun(const std::string& Url, TDividerFigures& Out) {
   return app.WaitForExit(600000) && Out.fixedMs >= 0 && Out.gridMs >= 0;
 }
 
+// One start of the program on a long grid: its copy button clicked, until
+// the clipboard holds the text, which must have a line for every row (with
+// the header and the empty line); then it is closed.
+bool CopyRun(const std::string& Url, int Rows, double& OutMs) {
+  DialogApp app;
+  if (!app.Start(L"--mode compare --owner 0 --url \"" + Utf8ToWide(Url) +
+                 L"\" --a \"Z:\\alt.txt\" --b \"Z:\\neu.txt\""))
+    return false;
+  HWND form = app.WaitForForm(600000);
+  if (!form) {
+    printf("the window did not show\n");
+    return false;
+  }
+  std::vector<HWND> controls = DirectChildren(form);
+  if (controls.size() != 6) {
+    printf("not the compare window\n");
+    return false;
+  }
+  ClearClipboard();
+  const double t0 = bench::NowMs();
+  Click(controls[4]);
+  while (!IsClipboardFormatAvailable(CF_UNICODETEXT) && bench::NowMs() - t0 < 600000) Sleep(1);
+  OutMs = bench::NowMs() - t0;
+  const std::string text = ClipboardText();
+  size_t lines = 0;
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  PostMessageW(form, WM_CLOSE, 0, 0);
+  const bool ended = app.WaitForExit(600000);
+  if (lines != static_cast<size_t>(Rows) + 2) {
+    printf("the clipboard holds %zu lines\n", lines);
+    return false;
+  }
+  return ended;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<int> counts, dividerCounts;
+  std::vector<int> counts, dividerCounts, copyCounts;
   int runs = bench::kRuns;
   std::vector<int>* into = &counts;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--divider") {
       into = &dividerCounts;
+    } else if (arg == "--copy") {
+      into = &copyCounts;
     } else if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else {
@@ -164,6 +202,7 @@ int main(int argc, char** argv) {
   }
   if (counts.empty() && into == &counts) counts = {10000, 100000};
   if (dividerCounts.empty()) dividerCounts = {100000, 1000000};
+  if (copyCounts.empty()) copyCounts = {100000};
   StandinService svc;
   if (!svc.Ok()) {
     printf("the stand-in service did not start\n");
@@ -231,6 +270,31 @@ int main(int argc, char** argv) {
   }
   printf("(median of %d runs, range in brackets; from a double click on the divider after the fixed\n"
          " column, or after the grid's second column, until the window answers a message again)\n",
+         runs);
+
+  printf("\n%-22s %8s %26s\n", "copy", "body", "copied ms (range)");
+  for (int n : copyCounts) {
+    const std::string body = ShortChanges(n);
+    svc.Clear();
+    svc.Script({{"method", "POST"}, {"route", "/compare"}, {"body", body}});
+    bench::TFigure copied;
+    bool ok = true;
+    for (int run = 0; run < runs && ok; ++run) {
+      double ms = 0;
+      ok = CopyRun(svc.Url(), n, ms);
+      copied.Add(ms);
+    }
+    char what[64];
+    snprintf(what, sizeof what, "%7d rows", n);
+    if (!ok) {
+      printf("%-22s failed\n", what);
+      allOk = false;
+      continue;
+    }
+    printf("%-22s %6zuKB %26s\n", what, body.size() / 1024, copied.Text().c_str());
+  }
+  printf("(median of %d runs, range in brackets; from a click on the copy button until the clipboard\n"
+         " holds the text of every row)\n",
          runs);
   return allOk ? 0 : 1;
 }

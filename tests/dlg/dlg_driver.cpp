@@ -409,3 +409,13 @@ std::vector<COLORREF> ScreenPixels(const RECT& r) {
   ReleaseDC(nullptr, screen);
   return out;
 }
+
+RECT GridRowRect(HWND grid, int row) {
+  RemoteBuffer mem(grid, sizeof(RECT));
+  RECT r{LVIR_BOUNDS, 0, 0, 0};
+  if (!mem.Write(0, &r, sizeof r) ||
+      !SendMessageW(grid, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(mem.At())) ||
+      !mem.Read(0, &r, sizeof r))
+    return RECT{};
+  return r;
+}

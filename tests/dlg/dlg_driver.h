@@ -112,3 +112,7 @@ class RawListener {
   std::unique_ptr<State> state_;
   int port_ = 0;
 };
+
+// The bounds of a row of a list view of another process (LVIR_BOUNDS), in the
+// view's client area; empty when the view has no such row.
+RECT GridRowRect(HWND grid, int row);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "dlg_driver.h"
 #include "standin_test.h"
@@ -20,6 +21,9 @@ const char kArrow[] = "\xE2\x86\x92";
 const COLORREF kAdded = RGB(232, 248, 232);
 const COLORREF kRemoved = RGB(248, 232, 232);
 const COLORREF kOther = RGB(224, 244, 248);
+
+// The longest a window of these runs is waited for (DialogApp::WaitForForm).
+const DWORD kLongWaitMs = 30000;
 
 std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
 
@@ -89,11 +93,16 @@ class CompareRun {
     Click(w.ChOnlyChanged);
     ASSERT_TRUE(WaitUntil([&] { return Checked(w.ChOnlyChanged) == on; }));
   }
+  // The copy of a long grid on a busy machine is given as long as a window
+  // to show. The wait asks whether there is text before it opens the
+  // clipboard, which the program must open to put the text there.
   std::string Copy() {
     ClearClipboard();
     Click(w.BtCopy);
     std::string text;
-    EXPECT_TRUE(WaitUntil([&] { return !(text = ClipboardText()).empty(); })) << "nothing copied";
+    EXPECT_TRUE(WaitUntil([&] {
+      return IsClipboardFormatAvailable(CF_UNICODETEXT) && !(text = ClipboardText()).empty();
+    }, kLongWaitMs)) << "nothing copied";
     return text;
   }
   void Close() {
@@ -690,6 +699,150 @@ TEST_F(CompareWindowTest, ColumnsFitTheRowsInViewAtOnceInALongGrid) {
     }
   }
   EXPECT_EQ(TextOf(run.w.LbHeader), std::string("a.txt ") + kArrow + " b.txt (text): 100000 changes");
+  run.Close();
+}
+
+// The colour a row of the long answers below gets from its kind.
+COLORREF KindColour(int row) { return row % 3 == 1 ? kAdded : row % 3 == 2 ? kRemoved : kOther; }
+
+// Whatever moves the grid's rows, the fixed column moves with them: beside
+// every row in view, what the screen shows in the fixed column is that row's
+// colour. At the end of the list, a column fit that takes the horizontal
+// scroll bar away, or a taller window, gives the rows more room and moves the
+// top row up without a scroll of its own.
+TEST_F(CompareWindowTest, FixedColumnStaysLevelWithTheRowsWhenTheyMove) {
+  const int n = 100000;
+  const char* kinds[] = {"changed", "added", "removed"};
+  std::string body = "{\"mode\":\"text\",\"changes\":[";
+  for (int i = 0; i < n; ++i) {
+    const std::string no = std::to_string(i);
+    body += std::string(i ? "," : "") + "{\"kind\":\"" + kinds[i % 3] + "\",\"where\":\"Zeile " + no +
+            "\",\"before\":\"b " + no + "\",\"after\":\"a " + no + "\"}";
+  }
+  body += "]}";
+  Answer(body);
+  CompareRun run;
+  ASSERT_TRUE(run.Open({L"a.txt", L"b.txt"}));
+  const HWND grid = run.w.Grid;
+  const HWND fixed = FindWindowExW(grid, nullptr, L"SysListView32", nullptr);
+  ASSERT_NE(fixed, nullptr) << "no fixed column";
+  ASSERT_EQ(GridRowCount(grid), n);
+  SetForegroundWindow(run.w.form);
+  const HWND header = reinterpret_cast<HWND>(SendMessageW(grid, LVM_GETHEADER, 0, 0));
+  auto top = [&] { return static_cast<int>(SendMessageW(grid, LVM_GETTOPINDEX, 0, 0)); };
+  auto scrollBar = [&] { return (GetWindowLongPtrW(grid, GWL_STYLE) & WS_HSCROLL) != 0; };
+
+  // The rows in view whose colour beside them in the fixed column, read off
+  // the screen, or whose colour in the grid is not their kind's; empty when
+  // every row is level. The screen is read without a repaint, which would
+  // hide a stale picture.
+  auto offRows = [&] {
+    RECT client{}, box{};
+    GetClientRect(grid, &client);
+    if (GetWindowRgnBox(fixed, &box) == ERROR) return std::string("no fixed column");
+    POINT at{box.right - 6, 0};  // right of the kind's text, left of the grid line
+    ClientToScreen(grid, &at);
+    const std::vector<COLORREF> strip = ScreenPixels({at.x, at.y, at.x + 1, at.y + client.bottom});
+    const int first = top();
+    const int perPage = static_cast<int>(SendMessageW(grid, LVM_GETCOUNTPERPAGE, 0, 0));
+    std::ostringstream off;
+    off << std::hex;
+    for (int row = first; row < std::min(n, first + perPage); ++row) {
+      const RECT r = GridRowRect(grid, row);
+      const int y = (r.top + r.bottom) / 2;
+      const COLORREF seen = y >= 0 && y < static_cast<int>(strip.size()) ? strip[y] : CLR_NONE;
+      const COLORREF drawn = GridDrawnColor(grid, row);
+      if (seen != KindColour(row) || drawn != KindColour(row))
+        off << std::dec << row << std::hex << ": fixed column " << seen << ", grid " << drawn
+            << ", kind " << KindColour(row) << "; ";
+    }
+    return off.str();
+  };
+
+  enum How { kDividerDoubleClick, kSetColumnWidth, kPageUp, kWheel, kScrollBar, kTaller };
+  struct Case {
+    const char* name;
+    How how;
+    bool fit;  // takes the horizontal scroll bar away
+  };
+  const Case cases[] = {
+      {"the divider of \"Before\" double-clicked", kDividerDoubleClick, true},
+      {"\"Before\" narrowed by LVM_SETCOLUMNWIDTH", kSetColumnWidth, true},
+      {"Page Up twice", kPageUp, false},
+      {"the wheel", kWheel, false},
+      {"the scroll bar's arrow", kScrollBar, false},
+      {"the window made taller", kTaller, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A wide "Before" gives the grid a horizontal scroll bar.
+    SendMessageW(grid, LVM_SETCOLUMNWIDTH, 2, 800);
+    ASSERT_TRUE(WaitUntil(scrollBar)) << "no horizontal scroll bar";
+    // Into the grid, to its last row, and two pages to the right, where the
+    // divider after "Before" is in view.
+    const RECT first = GridRowRect(grid, top());
+    const LPARAM inGrid = MAKELPARAM(GridColumnWidth(grid, 0) + 40, (first.top + first.bottom) / 2);
+    PostMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, inGrid);
+    PostMessageW(grid, WM_LBUTTONUP, 0, inGrid);
+    PostKey(grid, VK_END);
+    ASSERT_TRUE(WaitUntil([&] {
+      return SendMessageW(grid, LVM_GETNEXTITEM, -1, LVNI_FOCUSED) == n - 1 &&
+             SendMessageW(fixed, LVM_GETTOPINDEX, 0, 0) == top();
+    })) << "not at the end";
+    SendMessageW(grid, WM_HSCROLL, SB_PAGERIGHT, 0);
+    SendMessageW(grid, WM_HSCROLL, SB_PAGERIGHT, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ClientRectIn(grid, header).left < 0; })) << "no sideways scrolling";
+    // Each case starts from a whole picture, whatever the one before left.
+    RepaintNow(grid);
+    std::string off;
+    EXPECT_TRUE(WaitUntil([&] { return (off = offRows()).empty(); })) << "at the end: " << off;
+    const int before = top();
+
+    DWORD_PTR ignored = 0;
+    switch (c.how) {
+      case kDividerDoubleClick: {
+        int x = 0;
+        for (int col = 0; col <= 2; ++col) x += GridColumnWidth(grid, col);
+        RECT hr{};
+        GetClientRect(header, &hr);
+        const LPARAM divider = MAKELPARAM(x - 2, hr.bottom / 2);
+        EXPECT_TRUE(SendMessageTimeoutW(header, WM_LBUTTONDBLCLK, MK_LBUTTON, divider, SMTO_NORMAL,
+                                        5000, &ignored));
+        SendMessageTimeoutW(header, WM_LBUTTONUP, 0, divider, SMTO_NORMAL, 5000, &ignored);
+        break;
+      }
+      case kSetColumnWidth:
+        EXPECT_TRUE(SendMessageTimeoutW(grid, LVM_SETCOLUMNWIDTH, 2, 200, SMTO_NORMAL, 5000, &ignored));
+        break;
+      case kPageUp:  // the first goes to the top of the page, the second a page up
+        PostKey(grid, VK_PRIOR);
+        PostKey(grid, VK_PRIOR);
+        break;
+      case kWheel: {
+        RECT gr{};
+        GetWindowRect(grid, &gr);
+        PostMessageW(grid, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA),
+                     MAKELPARAM((gr.left + gr.right) / 2, (gr.top + gr.bottom) / 2));
+        break;
+      }
+      case kScrollBar:
+        SendMessageW(grid, WM_VSCROLL, SB_LINEUP, 0);
+        break;
+      case kTaller: {
+        RECT wr{};
+        GetWindowRect(run.w.form, &wr);
+        SetWindowPos(run.w.form, nullptr, 0, 0, wr.right - wr.left, wr.bottom - wr.top + 60,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
+      }
+    }
+    if (c.fit) {
+      ASSERT_TRUE(WaitUntil([&] { return !scrollBar(); }))
+          << "the scroll bar stays; \"Before\" is " << GridColumnWidth(grid, 2) << " wide";
+    }
+    ASSERT_TRUE(WaitUntil([&] { return top() < before; })) << "the rows did not move from " << before;
+    EXPECT_TRUE(WaitUntil([&] { return (off = offRows()).empty(); })) << "once they moved: " << off;
+  }
   run.Close();
 }
 
