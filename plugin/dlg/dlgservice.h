@@ -22,10 +22,10 @@
 // - All reads of a run end by kServiceReadsBudgetMs after the program's start,
 //   however many there are; the rest of the 10 s builds and shows the window.
 constexpr DWORD kServiceConnectMs = 3000;
-constexpr DWORD kServiceIoMs = 4100;
+constexpr DWORD kServiceIoMs = 4150;
 constexpr DWORD kServiceSlowReadMs = 2000;
 constexpr DWORD kServiceIoAfterSlowMs = 2300;
-constexpr DWORD kServiceReadsBudgetMs = 9000;
+constexpr DWORD kServiceReadsBudgetMs = 9200;
 
 // A read runs on a thread of its own, which is left to end by itself when the
 // read's limit comes first: under Wine nothing ends a blocked read from outside.
