@@ -2,6 +2,7 @@
 
 #include <winhttp.h>
 
+#include <atomic>
 #include <memory>
 
 #include "winutil.h"
@@ -18,12 +19,27 @@ using unique_hinternet = std::unique_ptr<void, InternetCloser>;
 // Answers larger than this are refused rather than held in memory.
 constexpr size_t kMaxBody = 256u * 1024u * 1024u;
 
+// Whose code it is: Wine's WinHTTP passes some failures on with the socket's
+// own code.
+std::wstring CodeText(DWORD code) {
+  const std::wstring n = std::to_wstring(code);
+  if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_BASE + 999) return L"WinHTTP error " + n;
+  if (code >= WSABASEERR && code <= WSABASEERR + 1999) return L"socket error " + n;
+  return L"error " + n;
+}
+
+bool IsTimeOut(DWORD code) { return code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT; }
+
+// A time-out is said without a code: Wine gives the socket's for it, Windows
+// WinHTTP's own, and neither tells the user more.
+std::wstring TimeOutText(const wchar_t* stage) {
+  return std::wstring(L"the service did not answer in time (") + stage + L")";
+}
+
 std::wstring ErrorText(const wchar_t* stage, DWORD code) {
+  if (IsTimeOut(code)) return TimeOutText(stage);
   const wchar_t* what = nullptr;
   switch (code) {
-    // Wine's WinHTTP reports an unanswered request as the socket's time-out.
-    case WSAETIMEDOUT:
-    case ERROR_WINHTTP_TIMEOUT: what = L"the service did not answer in time"; break;
     case ERROR_WINHTTP_CANNOT_CONNECT: what = L"cannot connect to the service"; break;
     case ERROR_WINHTTP_CONNECTION_ERROR: what = L"the connection was reset"; break;
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: what = L"the service sent an invalid answer"; break;
@@ -33,21 +49,22 @@ std::wstring ErrorText(const wchar_t* stage, DWORD code) {
     default: break;
   }
   std::wstring s = what ? std::wstring(what) : std::wstring(L"HTTP request failed");
-  s += L" (";
-  s += stage;
-  s += L", WinHTTP error " + std::to_wstring(code) + L")";
-  return s;
+  return s + L" (" + stage + L", " + CodeText(code) + L")";
 }
 
-}  // namespace
+// What a request on a thread of its own shares with the caller that waits for it.
+struct Progress {
+  std::atomic<bool> headers{false};  // the status line has arrived
+  ULONGLONG deadline = 0;            // GetTickCount64 after which no further read starts
+};
 
-HttpResult HttpSend(const HttpRequest& request) {
+HttpResult Send(const HttpRequest& request, Progress* progress) {
   HttpResult result;
   auto fail = [&](const wchar_t* stage) {
     const DWORD code = GetLastError();
     result.completed = false;
     result.error = ErrorText(stage, code);
-    if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT) result.timedOut = true;
+    result.timedOut = IsTimeOut(code);
     return result;
   };
 
@@ -100,6 +117,7 @@ HttpResult HttpSend(const HttpRequest& request) {
                           static_cast<DWORD>(request.body.size()), 0))
     return fail(L"send");
   if (!WinHttpReceiveResponse(req.get(), nullptr)) return fail(L"response");
+  if (progress) progress->headers = true;
 
   DWORD status = 0, size = sizeof status;
   if (!WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
@@ -117,6 +135,11 @@ HttpResult HttpSend(const HttpRequest& request) {
     result.body.reserve(declared < kMaxBody ? declared : kMaxBody);
   std::string& body = result.body;
   for (;;) {
+    if (progress && progress->deadline && GetTickCount64() >= progress->deadline) {
+      result.error = TimeOutText(L"receive");
+      result.timedOut = true;
+      return result;
+    }
     DWORD avail = 0;
     if (!WinHttpQueryDataAvailable(req.get(), &avail)) return fail(L"receive");
     if (avail == 0) break;
@@ -138,4 +161,65 @@ HttpResult HttpSend(const HttpRequest& request) {
   }
   result.completed = true;
   return result;
+}
+
+// One request handed to a thread of its own. The thread and its caller each
+// hold a reference; whichever lets go last frees it.
+struct Job {
+  HttpRequest request;
+  HttpResult result;
+  Progress progress;
+  HANDLE done = nullptr;  // set once `result` is final
+  ~Job() {
+    if (done) CloseHandle(done);
+  }
+};
+
+DWORD WINAPI RunJob(void* param) {
+  std::unique_ptr<std::shared_ptr<Job>> own(static_cast<std::shared_ptr<Job>*>(param));
+  Job& job = **own;
+  try {
+    job.result = Send(job.request, &job.progress);
+  } catch (...) {
+    // Only memory can run out here.
+    job.result.completed = false;
+    job.result.body.clear();
+  }
+  SetEvent(job.done);
+  return 0;
+}
+
+}  // namespace
+
+HttpResult HttpSend(const HttpRequest& request) { return Send(request, nullptr); }
+
+HttpResult HttpSendWithin(const HttpRequest& request, DWORD LimitMs) {
+  const ULONGLONG start = GetTickCount64();
+  auto job = std::make_shared<Job>();
+  job->request = request;
+  // The thread's own limits end it soon after its caller stopped waiting.
+  HttpRequest& r = job->request;
+  if (r.ioTimeoutMs == 0 || r.ioTimeoutMs > LimitMs) r.ioTimeoutMs = LimitMs;
+  if (r.connectTimeoutMs > LimitMs) r.connectTimeoutMs = LimitMs;
+  job->progress.deadline = start + LimitMs;
+  job->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto* handoff = job->done ? new std::shared_ptr<Job>(job) : nullptr;
+  HANDLE thread = handoff ? CreateThread(nullptr, 0, RunJob, handoff, 0, nullptr) : nullptr;
+  if (!thread) {
+    // No thread to spare: the same limits, as closely as a blocked read allows.
+    delete handoff;
+    return Send(r, &job->progress);
+  }
+  CloseHandle(thread);
+  const ULONGLONG spent = GetTickCount64() - start;
+  const DWORD left = spent >= LimitMs ? 0 : static_cast<DWORD>(LimitMs - spent);
+  if (WaitForSingleObject(job->done, left) == WAIT_OBJECT_0) {
+    if (job->result.error.empty() && !job->result.completed)
+      job->result.error = L"the request could not be made";
+    return std::move(job->result);
+  }
+  HttpResult late;
+  late.timedOut = true;
+  late.error = TimeOutText(job->progress.headers ? L"receive" : L"response");
+  return late;
 }

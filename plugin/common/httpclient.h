@@ -28,3 +28,10 @@ struct HttpResult {
 };
 
 HttpResult HttpSend(const HttpRequest& request);
+
+// The same request on a thread of its own, waited for at most LimitMs from
+// the call, connection, headers and body together, however the bytes arrive.
+// At the limit the result is a time-out and the thread is left to end by
+// itself: it holds its own copy of everything it uses and stops at its next
+// chance (a blocked read is not ended from outside).
+HttpResult HttpSendWithin(const HttpRequest& request, DWORD LimitMs);

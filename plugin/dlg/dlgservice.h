@@ -8,20 +8,31 @@
 
 #include "httpclient.h"
 
-// Default time-outs of the program's reads. The plug-in waits for this program
-// without a limit while the host window is disabled, and a window reads up to
-// three answers before it shows: a service that took the connection and went
-// silent may delay a window by less than 10 s in all. A read waits up to
-// kServiceIoMs, above what a slow but working service takes; once one read of
-// the run had no answer in time, the later reads wait kServiceIoAfterTimeOutMs,
-// still enough for a service that is slow on one route and quick on the next.
+// Limits of the program's reads. Every GET of the program runs before its
+// window shows, and the plug-in waits for the program without a limit while
+// the host window is disabled: whatever the service does, no window may wait
+// for it more than 10 s from the program's start. Each read ends at its limit,
+// headers and body together, however slowly its bytes arrive.
+// - A read waits up to kServiceIoMs while every read of the run was quick, so
+//   that a first answer within 4 s is taken and one after 4.2 s is not, with
+//   room on both sides for a busy machine.
+// - Once a read took longer than kServiceSlowReadMs (answered, timed out or cut
+//   off), each later one waits up to kServiceIoAfterSlowMs: still enough for an
+//   answer within 2 s.
+// - All reads of a run end by kServiceReadsBudgetMs after the program's start,
+//   however many there are; the rest of the 10 s builds and shows the window.
 constexpr DWORD kServiceConnectMs = 3000;
-constexpr DWORD kServiceIoMs = 4400;
-constexpr DWORD kServiceIoAfterTimeOutMs = 2400;
+constexpr DWORD kServiceIoMs = 4150;
+constexpr DWORD kServiceSlowReadMs = 2000;
+constexpr DWORD kServiceIoAfterSlowMs = 2300;
+constexpr DWORD kServiceReadsBudgetMs = 9200;
 
+// A read runs on a thread of its own, which is left to end by itself when the
+// read's limit comes first: under Wine nothing ends a blocked read from outside.
 HttpResult ServiceGet(const std::string& Route, DWORD ConnectMs = kServiceConnectMs,
                       DWORD IoMs = kServiceIoMs);
-// POST with "Content-Type: application/json"; JsonBody is sent as it is.
+// POST with "Content-Type: application/json"; JsonBody is sent as it is. A
+// POST is a user's action in a shown window and keeps the time-outs it is given.
 HttpResult ServicePost(const std::string& Route, const std::string& JsonBody, DWORD ConnectMs,
                        DWORD IoMs);
 // The same for a window that was given a base URL of its own.
@@ -29,5 +40,7 @@ HttpResult ServiceGetFrom(const std::string& BaseUrl, const std::string& Route,
                           DWORD ConnectMs = kServiceConnectMs, DWORD IoMs = kServiceIoMs);
 HttpResult ServicePostTo(const std::string& BaseUrl, const std::string& Route,
                          const std::string& JsonBody, DWORD ConnectMs, DWORD IoMs);
-// Forgets that a read of this run has timed out; each test is a run of its own.
-void ServiceReadsStartAfresh();
+// Starts a run of reads now, with BudgetMs for all of them, and forgets the
+// slow reads before it; each test is a run of its own. A program's run starts
+// with the program.
+void ServiceReadsStartAfresh(DWORD BudgetMs = kServiceReadsBudgetMs);

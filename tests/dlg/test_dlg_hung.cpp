@@ -1,7 +1,7 @@
 // The windows that read the service before they show, against a service that
-// takes the connection and does not answer, and against one that answers
-// slowly. The host stays disabled while the program runs, so a hung service
-// may keep no window from showing for long.
+// takes the connection and does not answer, one that answers slowly and one
+// that sends its answer a byte at a time. The host stays disabled while the
+// program runs, so no service may keep a window from showing for long.
 #include <windows.h>
 
 #include <algorithm>
@@ -19,15 +19,15 @@ using nlohmann::json;
 // A service that took the connection and went silent: far longer than any
 // test, so only the program's own time-outs can end the wait.
 constexpr int kHungMs = 300000;
-// A slow service that does answer.
-constexpr int kSlowMs = 2500;
+// A slow service that does answer, within 2 s.
+constexpr int kSlowMs = 1800;
 // Slow on one read beyond its time-out, then quick on the next: answered
 // within 2 s, which a read after a time-out still waits for.
 constexpr int kTooSlowMs = 8000;
 constexpr int kSoonMs = 1500;
-// From the start of the program to its window: about 10 s of waiting for the
-// service, plus the program's start on a busy machine.
-constexpr DWORD kShownWithinMs = 14000;
+// From the start of the program to its window: at most 10 s, with room for
+// finding the window on a busy machine.
+constexpr DWORD kShownWithinMs = 10500;
 
 const char kUnreachable[] = "The search service cannot be reached: ";
 
@@ -43,6 +43,36 @@ void Hang(const std::string& route, int times = 0) {
   json how = {{"delay_headers_ms", kHungMs}, {"body", "{}"}};
   if (times) how["times"] = times;
   Script(route, how);
+}
+
+// Answers of every route that the three windows read.
+const char kHealth[] = R"({"semantic_min_similarity":0.42,"fulltext_enabled":false})";
+const char kScopes[] = R"({"folders":["Offen","x"]})";
+const char kPresets[] = R"({"dialects":["ollama","custom"]})";
+const char kProviders[] = R"({"providers":[{"name":"a"}],"language":"en"})";
+const char kIndexStatus[] = R"({"stats":{},"errors":[],"prompt_errors":[]})";
+const std::vector<std::pair<std::string, std::string>> kAnswers = {
+    {"/health", kHealth},         {"/search/scopes", kScopes}, {"/providers/presets", kPresets},
+    {"/providers", kProviders}, {"/index/status", kIndexStatus}};
+// The routes that each window reads first.
+const char* const kFirstReads[] = {"/health", "/providers/presets", "/index/status"};
+
+// Every route answers in the way `how` says; the first read of each window
+// answers as `first` says, when that is given.
+void AnswerEvery(const json& how, const json& first = nullptr) {
+  for (const auto& [route, body] : kAnswers) {
+    json a = how;
+    a["body"] = body;
+    Script(route, a);
+  }
+  if (first.is_null()) return;
+  for (const char* route : kFirstReads) {
+    json a = first;
+    a["body"] = std::find_if(kAnswers.begin(), kAnswers.end(),
+                             [&](const auto& p) { return p.first == route; })->second;
+    a["times"] = 1;
+    Script(route, a);
+  }
 }
 
 std::vector<std::string> GetRoutes() {
@@ -169,6 +199,25 @@ void ExpectSettingsWindow(const SettingsShows& want) {
   run.ExpectEnd();
 }
 
+// One run of the status summary, likewise; closed again with OK.
+void ExpectStatusBox(bool summary) {
+  SCOPED_TRACE("status summary");
+  const size_t before = GetRoutes().size();
+  ModeRun run(L"status");
+  HWND box = run.Box();
+  ASSERT_NE(box, nullptr) << "no status box";
+  EXPECT_LT(run.ShownAfter(), kShownWithinMs);
+  const std::string text = MessageBoxText(box);
+  if (summary)
+    EXPECT_EQ(text.rfind("The service is running.", 0), 0u) << text;
+  else
+    EXPECT_EQ(text, "The service at " + Service->Url() +
+                        " does not answer, or its answer cannot be read.");
+  EXPECT_EQ(GetRoutesSince(before), (std::vector<std::string>{"/index/status", "/providers"}));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  run.ExpectEnd();
+}
+
 class HungService : public StandinTest {};
 
 TEST_F(HungService, TheSearchDialogOpensSoonWithItsDefaults) {
@@ -195,18 +244,10 @@ TEST_F(HungService, TheSettingsWindowOpensSoonNotLoaded) {
 TEST_F(HungService, TheStatusSummaryReportsSoon) {
   Hang("/index/status");
   Hang("/providers");
-  ModeRun run(L"status");
-  HWND box = run.Box();
-  ASSERT_NE(box, nullptr) << "no status box";
-  EXPECT_LT(run.ShownAfter(), kShownWithinMs);
-  EXPECT_EQ(MessageBoxText(box),
-            "The service at " + Service->Url() + " does not answer, or its answer cannot be read.");
-  EXPECT_EQ(GetRoutes(), (std::vector<std::string>{"/index/status", "/providers"}));
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
-  run.ExpectEnd();
+  ExpectStatusBox(false);
 }
 
-// A service that takes a few seconds is still waited for, on every request.
+// A service that takes up to 2 s is still waited for, on every request.
 TEST_F(HungService, ASlowServiceIsStillWaitedFor) {
   Script("/health", {{"delay_headers_ms", kSlowMs},
                      {"body", R"({"semantic_min_similarity":0.42,"fulltext_enabled":false})"}});
@@ -232,6 +273,44 @@ TEST_F(HungService, AQuickAnswerAfterASlowOneIsTaken) {
   // The first /health timed out: the default 30 %.
   ExpectSearchDialog({.similarity = 30, .exactEnabled = true, .folders = 2});
   ExpectSettingsWindow({.providers = 2, .dialects = 0, .loaded = true});
+}
+
+// Services that are slow, silent or slowly sent in turn: every window shows
+// within the bound from the program's start, with what the service gave in time.
+TEST_F(HungService, NoMixOfSlowSilentAndDrippingAnswersHoldsAWindowLong) {
+  const json silent = {{"delay_headers_ms", kHungMs}};
+  const struct {
+    const char* what;
+    json every, first;
+    SearchShows search;
+    SettingsShows settings;
+    bool summary;
+  } services[] = {
+      // Taken at 4 s; then each later read waits briefly, though none timed out.
+      {"the first read after 4.0 s, then silent", silent, {{"delay_headers_ms", 4000}},
+       {.similarity = 42, .exactEnabled = true, .folders = 0},
+       {.providers = 0, .dialects = 2, .loaded = false, .timedOut = true}, false},
+      {"every read after 4.3 s", {{"delay_headers_ms", 4300}}, nullptr,
+       {.similarity = 30, .exactEnabled = true, .folders = 0},
+       {.providers = 0, .dialects = 0, .loaded = false, .timedOut = true}, false},
+      // Headers at once, then a byte every 2 s: never a silence long enough
+      // for a time-out, so only a limit on the whole read ends it.
+      {"every body a byte every 2 s", {{"drip_ms", 2000}}, nullptr,
+       {.similarity = 30, .exactEnabled = true, .folders = 0},
+       {.providers = 0, .dialects = 0, .loaded = false, .timedOut = true}, false},
+      // After an answer that took longer than 2 s, one within 2 s is still taken.
+      {"the first read after 4.0 s, then each after 1.8 s", {{"delay_headers_ms", kSlowMs}},
+       {{"delay_headers_ms", 4000}}, {.similarity = 42, .exactEnabled = false, .folders = 2},
+       {.providers = 1, .dialects = 2, .loaded = true}, true},
+  };
+  for (const auto& service : services) {
+    SCOPED_TRACE(service.what);
+    Service->Clear();
+    AnswerEvery(service.every, service.first);
+    ExpectSearchDialog(service.search);
+    ExpectSettingsWindow(service.settings);
+    ExpectStatusBox(service.summary);
+  }
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ TEST_F(DlgService, TimeOutsAndFailures) {
   EXPECT_TRUE(r.timedOut);
   // Said as a time-out, whichever code the transport gave.
   EXPECT_EQ(r.error.rfind(L"the service did not answer in time (", 0), 0u) << WideToUtf8(r.error);
+  EXPECT_EQ(r.error, L"the service did not answer in time (response)") << "no code for a time-out";
   EXPECT_LT(GetTickCount() - start, 2800u);
   Url = "http://127.0.0.1:1";
   r = ServiceGet("/health");
@@ -76,10 +77,12 @@ TEST_F(DlgService, TimeOutsAndFailures) {
   EXPECT_FALSE(r.error.empty());
 }
 
-// One silent answer makes the later reads of the run shorter; until then a slow
+// One slow answer makes the later reads of the run shorter; until then a slow
 // answer is waited for, and after it an answer within 2 s still is. POSTs keep
 // the time-out they are given.
 TEST_F(DlgService, AfterATimedOutReadLaterReadsWaitBriefly) {
+  // Five reads take longer than a window's budget, which has a test of its own.
+  ServiceReadsStartAfresh(60000);
   Delay("/slow", 3500);
   Delay("/soon", 1800);
   Delay("/hung", 300000);
@@ -119,6 +122,68 @@ TEST_F(DlgService, ARefusedReadIsNoTimeOut) {
   Url = service;
   r = ServiceGet("/slow");
   EXPECT_TRUE(r.completed) << WideToUtf8(r.error);
+}
+
+// Each read ends at its limit, headers and body together, however its bytes
+// come; after a read that took longer than 2 s, answered or not, each later
+// read waits briefly.
+TEST_F(DlgService, EachReadEndsAtItsLimit) {
+  svc_->Script({{"method", "*"}, {"route", "/drip"}, {"drip_ms", 2000}, {"body", R"({"a":1})"}});
+  Delay("/slow", 3000);
+  Delay("/soon", 1800);
+  Delay("/hung", 300000);
+  const wchar_t kSilent[] = L"the service did not answer in time (response)";
+  const wchar_t kDripping[] = L"the service did not answer in time (receive)";
+  const struct {
+    const char* what;
+    const char* route;
+    DWORD limit;
+    const wchar_t* error;  // null: answered
+  } runs[][3] = {
+      {{"dripping, first", "/drip", kServiceIoMs, kDripping},
+       {"within 2 s, after a dripping read", "/soon", kServiceIoAfterSlowMs, nullptr},
+       {"slow, after a dripping read", "/slow", kServiceIoAfterSlowMs, kSilent}},
+      {{"slow, first", "/slow", kServiceIoMs, nullptr},
+       {"hung, after a slow answer", "/hung", kServiceIoAfterSlowMs, kSilent},
+       {"dripping, after a slow answer", "/drip", kServiceIoAfterSlowMs, kDripping}},
+  };
+  for (const auto& run : runs) {
+    ServiceReadsStartAfresh();
+    for (const auto& s : run) {
+      SCOPED_TRACE(s.what);
+      const DWORD start = GetTickCount();
+      HttpResult r = ServiceGet(s.route);
+      const DWORD took = GetTickCount() - start;
+      EXPECT_EQ(r.completed, s.error == nullptr) << WideToUtf8(r.error);
+      EXPECT_EQ(r.timedOut, s.error != nullptr);
+      if (s.error) {
+        EXPECT_EQ(r.error, s.error);
+      }
+      EXPECT_LT(took, s.limit + 1000);
+    }
+  }
+}
+
+// However many reads a run makes, they all end within its budget; once it is
+// spent, no read is made.
+TEST_F(DlgService, TheReadsOfARunShareOneBudget) {
+  Delay("/soon", 1500);
+  Delay("/hung", 300000);
+  ServiceReadsStartAfresh(3000);
+  const DWORD start = GetTickCount();
+  HttpResult r = ServiceGet("/soon");
+  EXPECT_TRUE(r.completed) << WideToUtf8(r.error);
+  r = ServiceGet("/hung");
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_LT(GetTickCount() - start, 3000u + 1000u);
+  const size_t made = svc_->Requests().size();
+  r = ServiceGet("/soon");
+  EXPECT_FALSE(r.completed);
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_EQ(r.error.rfind(L"the service did not answer in time (", 0), 0u) << WideToUtf8(r.error);
+  EXPECT_EQ(svc_->Requests().size(), made);
+  // A POST is a user's action in a shown window, outside the budget.
+  EXPECT_TRUE(ServicePost("/soon", "{}", 3000, 15000).completed);
 }
 
 }  // namespace

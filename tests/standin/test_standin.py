@@ -582,6 +582,17 @@ class TestModeTest(ServiceTest):
         self.assertTrue(early.endswith(b"\r\n\r\n" + body[:len(body) // 2]), early)
         self.assertGreaterEqual(chunks[-1][0], 0.7)
 
+    def test_drip_sends_the_body_a_byte_at_a_time(self):
+        body = b'{"a":1}'
+        self.script(route="/health", drip_ms=150, body=body.decode())
+        chunks, end = self.svc.raw(get_request("/health"))
+        self.assertEqual(end, "eof")
+        head, _, got = b"".join(c for _, c in chunks).partition(b"\r\n\r\n")
+        self.assertEqual(got, body)
+        self.assertIn(b"Content-Length: %d" % len(body), head)
+        self.assertTrue(b"".join(c for t, c in chunks if t < 0.1).endswith(b"\r\n\r\n"))
+        self.assertGreaterEqual(chunks[-1][0], 0.14 * len(body))
+
     def test_cut_after_resets_the_connection(self):
         body = '{"results":[' + '{"name":"x"},' * 50 + '{}]}'
         self.script(route="/searches", body=body, cut_after=10)

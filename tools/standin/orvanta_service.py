@@ -696,7 +696,7 @@ class TestHooks:
             body = s.get("body", "")
             s["_body"] = body.encode("utf-8") if isinstance(body, str) else \
                 json.dumps(body, ensure_ascii=False).encode("utf-8")
-        for key in ("status", "delay_headers_ms", "delay_body_ms", "cut_after", "times"):
+        for key in ("status", "delay_headers_ms", "delay_body_ms", "drip_ms", "cut_after", "times"):
             if key in s and (isinstance(s[key], bool) or not isinstance(s[key], int) or s[key] < 0):
                 raise BadRequest("%s must be a non-negative integer" % key)
         if "headers" in s and not isinstance(s["headers"], dict):
@@ -949,6 +949,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.rfile.close()
             self.connection.close()  # with linger 0 this sends RST instead of FIN
+            return
+        if "drip_ms" in s:
+            self._send_raw(head)
+            for i in range(len(body)):
+                time.sleep(s["drip_ms"] / 1000.0)
+                self._send_raw(body[i:i + 1])
             return
         if "delay_body_ms" in s:
             half = len(body) // 2
