@@ -123,18 +123,23 @@ double DividerMs(HWND form, HWND view, int col) {
   return ms;
 }
 
+// The program's compare window on the stand-in at Url; null (with a line
+// saying why) when it does not start or show.
+HWND StartCompare(DialogApp& App, const std::string& Url) {
+  if (!App.Start(L"--mode compare --owner 0 --url \"" + Utf8ToWide(Url) +
+                 L"\" --a \"Z:\\alt.txt\" --b \"Z:\\neu.txt\""))
+    return nullptr;
+  HWND form = App.WaitForForm(600000);
+  if (!form) printf("the window did not show\n");
+  return form;
+}
+
 // One start of the program on a long grid: a divider of the fixed column,
 // then one of the grid's own columns; then it is closed.
 bool DividerRun(const std::string& Url, TDividerFigures& Out) {
   DialogApp app;
-  if (!app.Start(L"--mode compare --owner 0 --url \"" + Utf8ToWide(Url) +
-                 L"\" --a \"Z:\\alt.txt\" --b \"Z:\\neu.txt\""))
-    return false;
-  HWND form = app.WaitForForm(600000);
-  if (!form) {
-    printf("the window did not show\n");
-    return false;
-  }
+  HWND form = StartCompare(app, Url);
+  if (!form) return false;
   HWND grid = FindWindowExW(form, nullptr, L"SysListView32", nullptr);
   HWND fixed = grid ? FindWindowExW(grid, nullptr, L"SysListView32", nullptr) : nullptr;
   if (!fixed) {
@@ -152,14 +157,8 @@ bool DividerRun(const std::string& Url, TDividerFigures& Out) {
 // the header and the empty line); then it is closed.
 bool CopyRun(const std::string& Url, int Rows, double& OutMs) {
   DialogApp app;
-  if (!app.Start(L"--mode compare --owner 0 --url \"" + Utf8ToWide(Url) +
-                 L"\" --a \"Z:\\alt.txt\" --b \"Z:\\neu.txt\""))
-    return false;
-  HWND form = app.WaitForForm(600000);
-  if (!form) {
-    printf("the window did not show\n");
-    return false;
-  }
+  HWND form = StartCompare(app, Url);
+  if (!form) return false;
   std::vector<HWND> controls = DirectChildren(form);
   if (controls.size() != 6) {
     printf("not the compare window\n");

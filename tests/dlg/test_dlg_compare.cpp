@@ -511,21 +511,28 @@ TEST_F(CompareWindowTest, KindStaysInViewWhenTheGridScrollsSideways) {
   run.Close();
 }
 
+// n changes, the kinds in turn, with short texts; the "before" of row NulRow
+// holds a NUL.
+std::string LongChanges(int n, int NulRow = -1) {
+  const char* kinds[] = {"changed", "added", "removed"};
+  std::string body = "{\"mode\":\"text\",\"changes\":[";
+  for (int i = 0; i < n; ++i) {
+    const std::string no = std::to_string(i);
+    body += std::string(i ? "," : "") + "{\"kind\":\"" + kinds[i % 3] + "\",\"where\":\"Zeile " + no +
+            "\",\"before\":\"" + (i == NulRow ? "x\\u0000y" : "b " + no) + "\",\"after\":\"a " + no +
+            "\"}";
+  }
+  body += "]}";
+  return body;
+}
+
 // A long answer opens the window at once with every row: the grid reads
 // each row from the answer when it shows it; the filter and the copy work on
 // all of them. A NUL in a text shows as a visible stand-in in the grid and
 // the copy instead of cutting the text there.
 TEST_F(CompareWindowTest, LongAnswerOpensWithEveryRow) {
   const int n = 100000;
-  const char* kinds[] = {"changed", "added", "removed"};
-  std::string body = "{\"mode\":\"text\",\"changes\":[";
-  for (int i = 0; i < n; ++i) {
-    const std::string no = std::to_string(i);
-    body += std::string(i ? "," : "") + "{\"kind\":\"" + kinds[i % 3] + "\",\"where\":\"Zeile " + no +
-            "\",\"before\":\"" + (i == 3 ? "x\\u0000y" : "b " + no) + "\",\"after\":\"a " + no + "\"}";
-  }
-  body += "]}";
-  Answer(body);
+  Answer(LongChanges(n, 3));
   CompareRun run;
   ASSERT_TRUE(run.Open({L"a.txt", L"b.txt"}));
   const HWND grid = run.w.Grid;
@@ -712,15 +719,7 @@ COLORREF KindColour(int row) { return row % 3 == 1 ? kAdded : row % 3 == 2 ? kRe
 // top row up without a scroll of its own.
 TEST_F(CompareWindowTest, FixedColumnStaysLevelWithTheRowsWhenTheyMove) {
   const int n = 100000;
-  const char* kinds[] = {"changed", "added", "removed"};
-  std::string body = "{\"mode\":\"text\",\"changes\":[";
-  for (int i = 0; i < n; ++i) {
-    const std::string no = std::to_string(i);
-    body += std::string(i ? "," : "") + "{\"kind\":\"" + kinds[i % 3] + "\",\"where\":\"Zeile " + no +
-            "\",\"before\":\"b " + no + "\",\"after\":\"a " + no + "\"}";
-  }
-  body += "]}";
-  Answer(body);
+  Answer(LongChanges(n));
   CompareRun run;
   ASSERT_TRUE(run.Open({L"a.txt", L"b.txt"}));
   const HWND grid = run.w.Grid;
