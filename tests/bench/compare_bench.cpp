@@ -181,6 +181,21 @@ bool CopyRun(const std::string& Url, int Rows, double& OutMs) {
   return ended;
 }
 
+// The stand-in answers every compare with Body, which is handed back.
+std::string Serve(StandinService& Svc, std::string Body) {
+  Svc.Clear();
+  Svc.Script({{"method", "POST"}, {"route", "/compare"}, {"body", Body}});
+  return Body;
+}
+
+// False, with the row printed as failed, when a stage's run failed.
+bool RowDone(bool Ok, const char* What, bool& AllOk) {
+  if (Ok) return true;
+  printf("%-22s failed\n", What);
+  AllOk = false;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,9 +228,7 @@ int main(int argc, char** argv) {
   bool allOk = true;
   for (int n : counts) {
     for (bool full : {false, true}) {
-      const std::string body = Changes(n, full);
-      svc.Clear();
-      svc.Script({{"method", "POST"}, {"route", "/compare"}, {"body", body}});
+      const std::string body = Serve(svc, Changes(n, full));
       bench::TFigure shown, peakWs, commit, peakCommit;
       const bool ok = bench::MedianOf5([&](int) {
         TRunFigures f;
@@ -228,11 +241,7 @@ int main(int argc, char** argv) {
       });
       char what[64];
       snprintf(what, sizeof what, "%7d changes, %s", n, full ? "full" : "{}");
-      if (!ok) {
-        printf("%-22s failed\n", what);
-        allOk = false;
-        continue;
-      }
+      if (!RowDone(ok, what, allOk)) continue;
       printf("%-22s %6zuKB %21s %12.1f %12.1f %12.1f\n", what, body.size() / 1024,
              shown.Text().c_str(), peakWs.Median(), commit.Median(), peakCommit.Median());
     }
@@ -246,9 +255,7 @@ int main(int argc, char** argv) {
   printf("\n%-22s %8s %26s %26s\n", "divider double click", "body", "fixed column ms (range)",
          "grid column ms (range)");
   for (int n : dividerCounts) {
-    const std::string body = ShortChanges(n);
-    svc.Clear();
-    svc.Script({{"method", "POST"}, {"route", "/compare"}, {"body", body}});
+    const std::string body = Serve(svc, ShortChanges(n));
     bench::TFigure fixedMs, gridMs;
     bool ok = true;
     for (int run = 0; run < runs && ok; ++run) {
@@ -259,11 +266,7 @@ int main(int argc, char** argv) {
     }
     char what[64];
     snprintf(what, sizeof what, "%7d rows", n);
-    if (!ok) {
-      printf("%-22s failed\n", what);
-      allOk = false;
-      continue;
-    }
+    if (!RowDone(ok, what, allOk)) continue;
     printf("%-22s %6zuKB %26s %26s\n", what, body.size() / 1024, fixedMs.Text().c_str(),
            gridMs.Text().c_str());
   }
@@ -273,9 +276,7 @@ int main(int argc, char** argv) {
 
   printf("\n%-22s %8s %26s\n", "copy", "body", "copied ms (range)");
   for (int n : copyCounts) {
-    const std::string body = ShortChanges(n);
-    svc.Clear();
-    svc.Script({{"method", "POST"}, {"route", "/compare"}, {"body", body}});
+    const std::string body = Serve(svc, ShortChanges(n));
     bench::TFigure copied;
     bool ok = true;
     for (int run = 0; run < runs && ok; ++run) {
@@ -285,11 +286,7 @@ int main(int argc, char** argv) {
     }
     char what[64];
     snprintf(what, sizeof what, "%7d rows", n);
-    if (!ok) {
-      printf("%-22s failed\n", what);
-      allOk = false;
-      continue;
-    }
+    if (!RowDone(ok, what, allOk)) continue;
     printf("%-22s %6zuKB %26s\n", what, body.size() / 1024, copied.Text().c_str());
   }
   printf("(median of %d runs, range in brackets; from a click on the copy button until the clipboard\n"
