@@ -235,15 +235,24 @@ std::wstring LibraryServicePath(const TVirtualPath& P) {
   return out;
 }
 
-bool ListsZone(const TVirtualPath& P) {
-  const size_t n = P.Names.size();
-  return P.Kind == nkActionZone && IsEntryName(P.Names[1]) &&
-         (n == 3 || (n == 4 && IsEntryName(P.Names[3])));
+namespace {
+// The prompt's name is one that the prompts folder lists, and the zone's one
+// of the two that a prompt's folder lists: any other zone name would reach
+// the service as an empty zone, which it may take for either.
+bool NamesListedZone(const TVirtualPath& P) {
+  return P.Kind == nkActionZone && P.Names.size() >= 3 && IsEntryName(P.Names[1]) &&
+         !ActionZoneCanonicalName(P.Names[2]).empty();
 }
+}  // namespace
+
+bool ListsZone(const TVirtualPath& P) { return NamesListedZone(P) && P.Names.size() == 3; }
 
 bool NamesResultFile(const TVirtualPath& P) {
-  return P.Kind == nkActionZone && P.Names.size() == 4 && !P.Closed && IsEntryName(P.Names[1]) &&
-         IsEntryName(P.Names[3]);
+  return NamesListedZone(P) && P.Names.size() == 4 && !P.Closed && IsEntryName(P.Names[3]);
+}
+
+bool ListsSearchFolder(const TVirtualPath& P) {
+  return P.Kind == nkOneSearch && P.Names.size() == 2;
 }
 
 bool NamesHit(const TVirtualPath& P) {

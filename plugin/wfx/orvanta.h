@@ -139,11 +139,14 @@ bool ReachesLibraryFile(const TVirtualPath& P);
 // for the library folder itself and for a path outside the library.
 std::wstring LibraryServicePath(const TVirtualPath& P);
 // Whether P names a zone folder of a prompt that the prompts folder lists:
-// three names, or four where the fourth is a name that a zone lists.
+// three names, the third one of the two zones' display names.
 bool ListsZone(const TVirtualPath& P);
-// Whether P names a result file: four names, the prompt's and the file's
-// names as listings show them, not closed.
+// Whether P names a result file: four names, the prompt's, the zone's and the
+// file's names as listings show them, not closed.
 bool NamesResultFile(const TVirtualPath& P);
+// Whether P names a search folder: two names. Below one lie only hits, which
+// are files.
+bool ListsSearchFolder(const TVirtualPath& P);
 // Whether P names a hit: three names, not closed; the lookup checks the names.
 bool NamesHit(const TVirtualPath& P);
 

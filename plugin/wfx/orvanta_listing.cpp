@@ -140,10 +140,11 @@ bool FillListing(TServiceClient& Svc, TFindData& F, const TVirtualPath& P) {
       return true;
     }
     case nkOneSearch: {
+      if (!ListsSearchFolder(P)) return false;
       // The folder is named after its search, and a search may be named like a
       // number: the names decide first, the name read as an id only when no
       // stored search has it (or the list cannot be had).
-      const std::wstring& name = Parts.back();
+      const std::wstring& name = Parts[1];
       bool named = false;
       int64_t id = 0;
       TRecentSearches searches;

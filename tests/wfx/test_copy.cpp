@@ -871,6 +871,56 @@ TEST_F(CopyEndToEnd, AWalkThroughALibraryZoneReachesEveryFolder) {
   EXPECT_EQ(LastBodyOf("/library/folders/delete"), R"({"path":"Offen/Archiv/Tief/"})");
 }
 
+// A host's walk of the whole tree reaches every folder of every kind by its
+// path with a closing "\\", and finds no folder below a file.
+TEST_F(CopyEndToEnd, AWalkOfTheRootReachesEveryFolderKind) {
+  HostRun searched = Host("exec \\Searches \"quote search budget\"\n");
+  SCOPED_TRACE(searched.Text());
+  ASSERT_EQ(searched.With("exec result=-2").size(), 1u);
+  svc_->Clear();
+  HostRun walk = Host("walk \\\n");
+  SCOPED_TRACE(walk.Text());
+  std::vector<std::string> listed;
+  for (const std::string& l : walk.With("walk ls ")) {
+    EXPECT_EQ(l.find("invalid-handle"), std::string::npos) << l;
+    listed.push_back(l.substr(8, l.find("\" count=") + 1 - 8));
+  }
+  const char* folders[] = {
+      "\"\\\"",
+      "\"\\Library\\\"",
+      "\"\\Library\\Open\\\"",
+      "\"\\Library\\Open\\Archiv\\\"",
+      "\"\\Library\\Classified\\\"",
+      "\"\\Searches\\\"",
+      "\"\\Searches\\budget\\\"",
+      "\"\\Prompts\\\"",
+      "\"\\Prompts\\Review\\\"",
+      "\"\\Prompts\\Review\\Open\\\"",
+      "\"\\Prompts\\Review\\Classified\\\"",
+      "\"\\Prompts\\Summary\\Open\\\"",
+  };
+  for (const char* f : folders)
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), f), 1) << f << " walked once";
+  // Hits and result files are files, and nothing is listed below one.
+  EXPECT_FALSE(walk.With("walk entry file \"\\Searches\\budget\\").empty());
+  EXPECT_FALSE(walk.With("walk entry file \"\\Prompts\\Review\\Open\\").empty());
+  for (const std::string& l : walk.With("walk entry dir "))
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), l.substr(15, l.size() - 16) + "\\\""), 1)
+        << l;
+  // The service got each folder's own name: the zones by their service names.
+  std::vector<std::string> sent;
+  for (auto& r : svc_->Requests()) sent.push_back(r["route"].get<std::string>());
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "/prompts/Pr%C3%BCfung/results?classification=open"), 1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(),
+                       "/prompts/Pr%C3%BCfung/results?classification=classified"), 1);
+  for (const std::string& r : sent) {
+    const size_t zone = r.find("?classification=");
+    if (zone == std::string::npos) continue;
+    const std::string z = r.substr(zone + 16);
+    EXPECT_TRUE(z == "open" || z == "classified") << r;
+  }
+}
+
 TEST_F(CopyEndToEnd, DeletingResultsAndSearches) {
   // Two stored searches of one name: the folder shows the later one, and that one goes.
   svc_->Script({{"method", "GET"}, {"route", "/searches"},

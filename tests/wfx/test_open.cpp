@@ -702,6 +702,11 @@ TEST_F(Open, PromptAndResultPathsReachTheEntryTheyNameOrNothing) {
       {"an empty result name, then r.txt", L"\\Prompts\\Review\\Open\\\\r.txt", false},
       {"the result named \".\"", L"\\Prompts\\Review\\Open\\.", false},
       {"a name below a result file", L"\\Prompts\\Review\\Open\\r.txt\\x", false},
+      // A zone name that is neither zone would go out as an empty zone.
+      {"a zone named neither zone", L"\\Prompts\\Review\\Foo", true},
+      {"that zone, closed", L"\\Prompts\\Review\\Foo\\", false},
+      {"a result in that zone", L"\\Prompts\\Review\\Foo\\r.txt", true},
+      {"a result in a zone named as a library zone", L"\\Prompts\\Review\\Library\\r.txt", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -734,6 +739,47 @@ TEST_F(Open, PromptAndResultPathsReachTheEntryTheyNameOrNothing) {
   EXPECT_TRUE(deleteFile(file.data()));
   EXPECT_EQ(LastBody("/prompts/Pr%C3%BCfung/results/delete"),
             R"({"name":"r.txt","classification":"open"})");
+}
+
+// A hit and a result file are files: their own paths, closed or not, and any
+// path below them list nothing and ask nothing. Search and zone folders list
+// by their own names as before.
+TEST_F(Open, FilesAndPathsBelowThemListNothing) {
+  auto script = [&] {
+    svc_->Clear();
+    Searches({{{"name", "budget"}, {"id", 3}}});
+    Hits(3, {{{"name", "h.txt"}, {"path", "Z:\\doc\\h.txt"}}});
+    Hits(0, {{{"name", "zero.txt"}, {"path", "Z:\\doc\\zero.txt"}}});
+    Answer("GET", "/prompts", {{"prompts", json::array()}});
+    Answer("GET", "/prompts/Pr%C3%BCfung/results",
+           {{"results", {{{"name", "r.txt"}, {"path", "Z:\\res\\r.txt"}}}}});
+  };
+  const std::wstring paths[] = {
+      L"\\Searches\\budget\\h.txt",         L"\\Searches\\budget\\h.txt\\",
+      L"\\Searches\\budget\\h.txt\\x",      L"\\Searches\\budget\\budget",
+      L"\\Searches\\budget\\budget\\",      L"\\Prompts\\Review\\Open\\r.txt",
+      L"\\Prompts\\Review\\Open\\r.txt\\",  L"\\Prompts\\Review\\Open\\r.txt\\x\\",
+  };
+  for (const std::wstring& path : paths) {
+    SCOPED_TRACE(WideToUtf8(path));
+    script();
+    WIN32_FIND_DATAW fd{};
+    SetLastError(0);
+    EXPECT_EQ(P().FindFirst(path.c_str(), &fd), INVALID_HANDLE_VALUE);
+    EXPECT_NE(GetLastError(), DWORD(ERROR_NO_MORE_FILES)) << "listed as an empty folder";
+    EXPECT_EQ(Routes(), std::vector<std::string>{});
+  }
+  for (const wchar_t* close : {L"", L"\\"}) {
+    SCOPED_TRACE(close[0] ? "closed" : "not closed");
+    script();
+    EXPECT_EQ(list(std::wstring(L"\\Searches\\budget") + close), std::vector<std::wstring>{L"h.txt"});
+    EXPECT_EQ(Routes(), (std::vector<std::string>{"GET /searches", "GET /search/3/results"}));
+    script();
+    const std::vector<std::wstring> zone = list(std::wstring(L"\\Prompts\\Review\\Open") + close);
+    ASSERT_EQ(zone.size(), 2u);
+    EXPECT_EQ(zone[0], L"r.txt");
+    EXPECT_EQ(Routes(), (std::vector<std::string>{"GET /prompts/Pr%C3%BCfung/results?classification=open", "GET /prompts"}));
+  }
 }
 
 // The host would stop reading a local path at a NUL and open another file:

@@ -250,11 +250,13 @@ TEST(ReadPath, PromptZonesResultFilesAndHits) {
   const struct {
     std::wstring path;
     bool zone, result, hit;
+    bool search = false;
   } cases[] = {
       {review, true, false, false},
       {review + L"\\", true, false, false},
-      {review + L"\\r.txt", true, true, false},
-      {review + L"\\r.txt\\", true, false, false},
+      // A result file's own path, closed or not, is no zone to list.
+      {review + L"\\r.txt", false, true, false},
+      {review + L"\\r.txt\\", false, false, false},
       {review + L"\\.", false, false, false},
       {review + L"\\..", false, false, false},
       {review + L"\\a\0b"s, false, false, false},
@@ -264,11 +266,19 @@ TEST(ReadPath, PromptZonesResultFilesAndHits) {
       {L"\\root.prompts\\\\library.public\\r.txt", false, false, false},
       {L"\\root.prompts\\.\\library.public\\r.txt", false, false, false},
       {L"\\root.prompts\\..\\library.public", false, false, false},
-      {L"\\root.prompts\\Eigene\\library.private\\r.txt", true, true, false},
+      {L"\\root.prompts\\Eigene\\library.private\\r.txt", false, true, false},
+      {L"\\root.prompts\\Eigene\\library.private\\", true, false, false},
+      // A zone name that is neither zone's names no zone and no file in it.
+      {L"\\root.prompts\\prompt.review\\Foo", false, false, false},
+      {L"\\root.prompts\\prompt.review\\Foo\\", false, false, false},
+      {L"\\root.prompts\\prompt.review\\Foo\\r.txt", false, false, false},
+      {L"\\root.prompts\\prompt.review\\root.files\\r.txt", false, false, false},
       {L"\\root.searches\\s\\hit.pdf", false, false, true},
       {L"\\root.searches\\s\\hit.pdf\\", false, false, false},
       {L"\\root.searches\\s\\hit.pdf\\x", false, false, false},
-      {L"\\root.searches\\s", false, false, false},
+      {L"\\root.searches\\s", false, false, false, true},
+      {L"\\root.searches\\s\\", false, false, false, true},
+      {L"\\root.searches\\s\\s", false, false, true},
       {L"\\root.files\\library.public\\r.txt", false, false, false},
   };
   for (const auto& c : cases) {
@@ -277,6 +287,7 @@ TEST(ReadPath, PromptZonesResultFilesAndHits) {
     EXPECT_EQ(ListsZone(p), c.zone);
     EXPECT_EQ(NamesResultFile(p), c.result);
     EXPECT_EQ(NamesHit(p), c.hit);
+    EXPECT_EQ(ListsSearchFolder(p), c.search);
   }
 }
 
