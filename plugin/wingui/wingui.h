@@ -601,7 +601,7 @@ class StringGrid : public Control {
   std::vector<COLORREF> drawn_;
   HWND fixed_ = nullptr;  // the fixed first column, or none
   int fixedWidth_ = -1, fixedHeight_ = -1;
-  int fixedDrawnTop_ = -1;  // the grid's top row that the fixed column was last drawn for
+  int drawnTop_ = -1;  // the grid's top row that both views were last drawn for
   bool placing_ = false;
 };
 

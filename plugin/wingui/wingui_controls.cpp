@@ -494,11 +494,12 @@ void StringGrid::PlaceFixed() {
 
 // A list view's top row can move without its picture: at the end of the
 // list, a taller view (a resize, a horizontal scroll bar that goes) takes a
-// smaller top row and keeps the pixels it had. So the fixed column is not
-// kept level by scrolling its pixels alone: whenever the grid's top row is
-// another than the one the fixed column was drawn for, or the fixed column
-// must be scrolled to it, the fixed column is drawn afresh. The grid paints
-// whenever its rows move, by whatever means, and each painting comes here.
+// smaller top row and keeps the pixels it had, the grid's as well as the
+// fixed column's. So neither view is trusted to show its top row: whenever
+// the grid's top row is another than the one both were last drawn for, both
+// are drawn afresh, and the fixed column is scrolled into line first. The
+// grid paints whenever its rows move, by whatever means, and each painting
+// comes here.
 void StringGrid::FollowScrolling() {
   if (!fixed_) return;
   const int top = static_cast<int>(SendMessageW(hwnd_, LVM_GETTOPINDEX, 0, 0));
@@ -508,8 +509,11 @@ void StringGrid::FollowScrolling() {
     if (SendMessageW(fixed_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item)))
       SendMessageW(fixed_, LVM_SCROLL, 0, (top - fixedTop) * (item.bottom - item.top));
   }
-  if (top != fixedDrawnTop_ || top != fixedTop) {
-    fixedDrawnTop_ = top;
+  if (top != drawnTop_) {
+    drawnTop_ = top;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    InvalidateRect(fixed_, nullptr, TRUE);
+  } else if (top != fixedTop) {
     InvalidateRect(fixed_, nullptr, TRUE);
   }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "dlg_driver.h"
@@ -712,137 +713,248 @@ TEST_F(CompareWindowTest, ColumnsFitTheRowsInViewAtOnceInALongGrid) {
 // The colour a row of the long answers below gets from its kind.
 COLORREF KindColour(int row) { return row % 3 == 1 ? kAdded : row % 3 == 2 ? kRemoved : kOther; }
 
-// Whatever moves the grid's rows, the fixed column moves with them: beside
-// every row in view, what the screen shows in the fixed column is that row's
-// colour. At the end of the list, a column fit that takes the horizontal
-// scroll bar away, or a taller window, gives the rows more room and moves the
-// top row up without a scroll of its own.
-TEST_F(CompareWindowTest, FixedColumnStaysLevelWithTheRowsWhenTheyMove) {
-  const int n = 100000;
-  Answer(LongChanges(n));
-  CompareRun run;
-  ASSERT_TRUE(run.Open({L"a.txt", L"b.txt"}));
-  const HWND grid = run.w.Grid;
-  const HWND fixed = FindWindowExW(grid, nullptr, L"SysListView32", nullptr);
-  ASSERT_NE(fixed, nullptr) << "no fixed column";
-  ASSERT_EQ(GridRowCount(grid), n);
-  SetForegroundWindow(run.w.form);
-  const HWND header = reinterpret_cast<HWND>(SendMessageW(grid, LVM_GETHEADER, 0, 0));
-  auto top = [&] { return static_cast<int>(SendMessageW(grid, LVM_GETTOPINDEX, 0, 0)); };
-  auto scrollBar = [&] { return (GetWindowLongPtrW(grid, GWL_STYLE) & WS_HSCROLL) != 0; };
+// What the screen shows of the rows in view of a compare grid, read without
+// a repaint, which would hide a stale picture, against each row's own kind.
+class ScreenRows {
+ public:
+  ScreenRows(HWND grid, int count)
+      : grid_(grid), fixed_(FindWindowExW(grid, nullptr, L"SysListView32", nullptr)), count_(count) {}
+  HWND Fixed() const { return fixed_; }
 
-  // The rows in view whose colour beside them in the fixed column, read off
-  // the screen, or whose colour in the grid is not their kind's; empty when
-  // every row is level. The screen is read without a repaint, which would
-  // hide a stale picture.
-  auto offRows = [&] {
-    RECT client{}, box{};
-    GetClientRect(grid, &client);
-    if (GetWindowRgnBox(fixed, &box) == ERROR) return std::string("no fixed column");
-    POINT at{box.right - 6, 0};  // right of the kind's text, left of the grid line
-    ClientToScreen(grid, &at);
-    const std::vector<COLORREF> strip = ScreenPixels({at.x, at.y, at.x + 1, at.y + client.bottom});
-    const int first = top();
-    const int perPage = static_cast<int>(SendMessageW(grid, LVM_GETCOUNTPERPAGE, 0, 0));
+  // Takes how the fixed column shows each kind's text from rows 0 to 2, which
+  // must be in view: the cell's pixels inside its lines. Empty when it could
+  // be taken, else what went wrong.
+  std::string TakeKindTexts() {
+    std::string off = Off(false);
+    if (!off.empty()) return off;
+    const Picture pic = Shot();
+    for (int kind = 0; kind < 3; ++kind) texts_[kind] = TextCell(pic, kind);
+    if (texts_[0].empty() || texts_[0] == texts_[1] || texts_[1] == texts_[2] || texts_[0] == texts_[2])
+      return "the three kinds do not show three texts";
+    textWidth_ = pic.fixedWidth;
+    return {};
+  }
+
+  // The rows in view that show another colour than their kind's in the grid,
+  // or beside them in the fixed column, or there another kind's text; empty
+  // when every row in view is true in both views.
+  std::string Off(bool withTexts = true) const {
+    const Picture pic = Shot();
+    if (pic.fixedWidth <= 0) return "no fixed column";
+    if (withTexts && pic.fixedWidth != textWidth_) return "the fixed column changed its width";
+    const int top = static_cast<int>(SendMessageW(grid_, LVM_GETTOPINDEX, 0, 0));
+    const int perPage = static_cast<int>(SendMessageW(grid_, LVM_GETCOUNTPERPAGE, 0, 0));
     std::ostringstream off;
     off << std::hex;
-    for (int row = first; row < std::min(n, first + perPage); ++row) {
-      const RECT r = GridRowRect(grid, row);
+    int wrong = 0;
+    for (int row = top; row < std::min(count_, top + perPage); ++row) {
+      const RECT r = GridRowRect(grid_, row);
       const int y = (r.top + r.bottom) / 2;
-      const COLORREF seen = y >= 0 && y < static_cast<int>(strip.size()) ? strip[y] : CLR_NONE;
-      const COLORREF drawn = GridDrawnColor(grid, row);
-      if (seen != KindColour(row) || drawn != KindColour(row))
-        off << std::dec << row << std::hex << ": fixed column " << seen << ", grid " << drawn
-            << ", kind " << KindColour(row) << "; ";
+      if (y <= 0 || y >= pic.height) continue;
+      const COLORREF want = KindColour(row);
+      const COLORREF inGrid = Mode(pic, y, pic.fixedWidth + 2, pic.width);
+      const COLORREF beside = pic.At(pic.fixedWidth - 6, y);
+      const bool text = !withTexts || TextCell(pic, row) == texts_[row % 3];
+      if (inGrid != want || beside != want || !text) {
+        ++wrong;
+        off << std::dec << row << std::hex << ": grid " << inGrid << ", fixed column " << beside
+            << (text ? "" : " with another text") << ", kind " << want << "; ";
+      }
     }
-    return off.str();
-  };
+    return wrong ? std::to_string(wrong) + " of " + std::to_string(perPage) + " rows off: " + off.str()
+                 : std::string();
+  }
 
+ private:
+  struct Picture {
+    std::vector<COLORREF> px;
+    int width = 0, height = 0, fixedWidth = 0;
+    COLORREF At(int x, int y) const {
+      return x >= 0 && x < width && y >= 0 && y < height ? px[static_cast<size_t>(y) * width + x]
+                                                         : CLR_NONE;
+    }
+  };
+  // The grid's client area as the screen shows it.
+  Picture Shot() const {
+    Picture pic;
+    RECT client{}, box{};
+    GetClientRect(grid_, &client);
+    if (GetWindowRgnBox(fixed_, &box) == ERROR) return pic;
+    POINT at{0, 0};
+    ClientToScreen(grid_, &at);
+    pic.width = client.right;
+    pic.height = client.bottom;
+    pic.fixedWidth = box.right;
+    pic.px = ScreenPixels({at.x, at.y, at.x + client.right, at.y + client.bottom});
+    if (pic.px.size() != static_cast<size_t>(pic.width) * pic.height) pic.fixedWidth = 0;
+    return pic;
+  }
+  // The commonest colour of line y from x0 to x1: the cells' background,
+  // whatever text and lines cross it.
+  static COLORREF Mode(const Picture& pic, int y, int x0, int x1) {
+    std::map<COLORREF, int> seen;
+    for (int x = x0; x < x1; ++x) ++seen[pic.At(x, y)];
+    COLORREF best = CLR_NONE;
+    int most = 0;
+    for (const auto& [c, k] : seen)
+      if (k > most) best = c, most = k;
+    return best;
+  }
+  // The pixels of a row's fixed cell inside its lines.
+  std::vector<COLORREF> TextCell(const Picture& pic, int row) const {
+    const RECT r = GridRowRect(grid_, row);
+    std::vector<COLORREF> out;
+    for (int y = r.top + 1; y < r.bottom - 1; ++y)
+      for (int x = 1; x < pic.fixedWidth - 2; ++x) out.push_back(pic.At(x, y));
+    return out;
+  }
+
+  HWND grid_, fixed_;
+  int count_;
+  std::vector<COLORREF> texts_[3];
+  int textWidth_ = -1;
+};
+
+// Whatever moves the grid's rows, both views show the rows of the grid's top
+// row: each row in view has its own kind's colour in the grid, and beside it
+// in the fixed column that colour with the kind's text. At the end of the
+// list, a column fit that takes the horizontal scroll bar away, or a taller
+// window, gives the rows more room and moves the top row up without a scroll
+// of its own.
+class GridMoves : public CompareWindowTest {
+ protected:
   enum How { kDividerDoubleClick, kSetColumnWidth, kPageUp, kWheel, kScrollBar, kTaller };
   struct Case {
     const char* name;
     How how;
-    bool fit;  // takes the horizontal scroll bar away
+    bool fit = false;  // takes the horizontal scroll bar away
+    int taller = 0;    // px, for kTaller
+    int shorterFirst = 0;  // px the window is made shorter before the rest
   };
-  const Case cases[] = {
-      {"the divider of \"Before\" double-clicked", kDividerDoubleClick, true},
-      {"\"Before\" narrowed by LVM_SETCOLUMNWIDTH", kSetColumnWidth, true},
-      {"Page Up twice", kPageUp, false},
-      {"the wheel", kWheel, false},
-      {"the scroll bar's arrow", kScrollBar, false},
-      {"the window made taller", kTaller, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // A wide "Before" gives the grid a horizontal scroll bar.
-    SendMessageW(grid, LVM_SETCOLUMNWIDTH, 2, 800);
-    ASSERT_TRUE(WaitUntil(scrollBar)) << "no horizontal scroll bar";
-    // Into the grid, to its last row, and two pages to the right, where the
-    // divider after "Before" is in view.
-    const RECT first = GridRowRect(grid, top());
-    const LPARAM inGrid = MAKELPARAM(GridColumnWidth(grid, 0) + 40, (first.top + first.bottom) / 2);
-    PostMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, inGrid);
-    PostMessageW(grid, WM_LBUTTONUP, 0, inGrid);
-    PostKey(grid, VK_END);
-    ASSERT_TRUE(WaitUntil([&] {
-      return SendMessageW(grid, LVM_GETNEXTITEM, -1, LVNI_FOCUSED) == n - 1 &&
-             SendMessageW(fixed, LVM_GETTOPINDEX, 0, 0) == top();
-    })) << "not at the end";
-    SendMessageW(grid, WM_HSCROLL, SB_PAGERIGHT, 0);
-    SendMessageW(grid, WM_HSCROLL, SB_PAGERIGHT, 0);
-    ASSERT_TRUE(WaitUntil([&] { return ClientRectIn(grid, header).left < 0; })) << "no sideways scrolling";
-    // Each case starts from a whole picture, whatever the one before left.
+  void Check(int n, const std::vector<Case>& cases) {
+    Answer(LongChanges(n));
+    CompareRun run;
+    ASSERT_TRUE(run.Open({L"a.txt", L"b.txt"}));
+    const HWND grid = run.w.Grid;
+    ScreenRows screen(grid, n);
+    const HWND fixed = screen.Fixed();
+    ASSERT_NE(fixed, nullptr) << "no fixed column";
+    ASSERT_EQ(GridRowCount(grid), n);
+    SetForegroundWindow(run.w.form);
+    const HWND header = reinterpret_cast<HWND>(SendMessageW(grid, LVM_GETHEADER, 0, 0));
+    auto top = [&] { return static_cast<int>(SendMessageW(grid, LVM_GETTOPINDEX, 0, 0)); };
+    auto scrollBar = [&] { return (GetWindowLongPtrW(grid, GWL_STYLE) & WS_HSCROLL) != 0; };
+    RECT home{};
+    GetWindowRect(run.w.form, &home);
+    auto resize = [&](int height) {
+      SetWindowPos(run.w.form, nullptr, 0, 0, home.right - home.left, height,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    // The last row focused and wholly in view: after a shorter window it
+    // may already have the focus but be cut off.
+    auto toEnd = [&] {
+      PostKey(grid, VK_END);
+      return WaitUntil([&] {
+        return SendMessageW(grid, LVM_GETNEXTITEM, -1, LVNI_FOCUSED) == n - 1 &&
+               top() + SendMessageW(grid, LVM_GETCOUNTPERPAGE, 0, 0) >= n &&
+               SendMessageW(fixed, LVM_GETTOPINDEX, 0, 0) == top();
+      });
+    };
     RepaintNow(grid);
     std::string off;
-    EXPECT_TRUE(WaitUntil([&] { return (off = offRows()).empty(); })) << "at the end: " << off;
-    const int before = top();
+    ASSERT_TRUE(WaitUntil([&] { return (off = screen.TakeKindTexts()).empty(); })) << off;
 
-    DWORD_PTR ignored = 0;
-    switch (c.how) {
-      case kDividerDoubleClick: {
-        int x = 0;
-        for (int col = 0; col <= 2; ++col) x += GridColumnWidth(grid, col);
-        RECT hr{};
-        GetClientRect(header, &hr);
-        const LPARAM divider = MAKELPARAM(x - 2, hr.bottom / 2);
-        EXPECT_TRUE(SendMessageTimeoutW(header, WM_LBUTTONDBLCLK, MK_LBUTTON, divider, SMTO_NORMAL,
-                                        5000, &ignored));
-        SendMessageTimeoutW(header, WM_LBUTTONUP, 0, divider, SMTO_NORMAL, 5000, &ignored);
-        break;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      resize(home.bottom - home.top - c.shorterFirst);
+      // A wide "Before" gives the grid a horizontal scroll bar.
+      SendMessageW(grid, LVM_SETCOLUMNWIDTH, 2, 800);
+      ASSERT_TRUE(WaitUntil(scrollBar)) << "no horizontal scroll bar";
+      // Into the grid, to its last row, and two pages to the right, where the
+      // divider after "Before" is in view.
+      const RECT first = GridRowRect(grid, top());
+      const LPARAM inGrid = MAKELPARAM(GridColumnWidth(grid, 0) + 40, (first.top + first.bottom) / 2);
+      PostMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, inGrid);
+      PostMessageW(grid, WM_LBUTTONUP, 0, inGrid);
+      ASSERT_TRUE(toEnd()) << "not at the end";
+      SendMessageW(grid, WM_HSCROLL, SB_PAGERIGHT, 0);
+      SendMessageW(grid, WM_HSCROLL, SB_PAGERIGHT, 0);
+      ASSERT_TRUE(WaitUntil([&] { return ClientRectIn(grid, header).left < 0; })) << "no sideways scrolling";
+      // Each case starts from a whole picture, whatever the one before left.
+      RepaintNow(grid);
+      EXPECT_TRUE(WaitUntil([&] { return (off = screen.Off()).empty(); })) << "at the end: " << off;
+      const int before = top();
+
+      DWORD_PTR ignored = 0;
+      switch (c.how) {
+        case kDividerDoubleClick: {
+          int x = 0;
+          for (int col = 0; col <= 2; ++col) x += GridColumnWidth(grid, col);
+          RECT hr{};
+          GetClientRect(header, &hr);
+          const LPARAM divider = MAKELPARAM(x - 2, hr.bottom / 2);
+          EXPECT_TRUE(SendMessageTimeoutW(header, WM_LBUTTONDBLCLK, MK_LBUTTON, divider, SMTO_NORMAL,
+                                          5000, &ignored));
+          SendMessageTimeoutW(header, WM_LBUTTONUP, 0, divider, SMTO_NORMAL, 5000, &ignored);
+          break;
+        }
+        case kSetColumnWidth:
+          EXPECT_TRUE(SendMessageTimeoutW(grid, LVM_SETCOLUMNWIDTH, 2, 200, SMTO_NORMAL, 5000, &ignored));
+          break;
+        case kPageUp:  // the first goes to the top of the page, the second a page up
+          PostKey(grid, VK_PRIOR);
+          PostKey(grid, VK_PRIOR);
+          break;
+        case kWheel: {
+          RECT gr{};
+          GetWindowRect(grid, &gr);
+          PostMessageW(grid, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA),
+                       MAKELPARAM((gr.left + gr.right) / 2, (gr.top + gr.bottom) / 2));
+          break;
+        }
+        case kScrollBar:
+          SendMessageW(grid, WM_VSCROLL, SB_LINEUP, 0);
+          break;
+        case kTaller: {
+          RECT wr{};
+          GetWindowRect(run.w.form, &wr);
+          resize(wr.bottom - wr.top + c.taller);
+          break;
+        }
       }
-      case kSetColumnWidth:
-        EXPECT_TRUE(SendMessageTimeoutW(grid, LVM_SETCOLUMNWIDTH, 2, 200, SMTO_NORMAL, 5000, &ignored));
-        break;
-      case kPageUp:  // the first goes to the top of the page, the second a page up
-        PostKey(grid, VK_PRIOR);
-        PostKey(grid, VK_PRIOR);
-        break;
-      case kWheel: {
-        RECT gr{};
-        GetWindowRect(grid, &gr);
-        PostMessageW(grid, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA),
-                     MAKELPARAM((gr.left + gr.right) / 2, (gr.top + gr.bottom) / 2));
-        break;
+      if (c.fit) {
+        ASSERT_TRUE(WaitUntil([&] { return !scrollBar(); }))
+            << "the scroll bar stays; \"Before\" is " << GridColumnWidth(grid, 2) << " wide";
       }
-      case kScrollBar:
-        SendMessageW(grid, WM_VSCROLL, SB_LINEUP, 0);
-        break;
-      case kTaller: {
-        RECT wr{};
-        GetWindowRect(run.w.form, &wr);
-        SetWindowPos(run.w.form, nullptr, 0, 0, wr.right - wr.left, wr.bottom - wr.top + 60,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        break;
-      }
+      ASSERT_TRUE(WaitUntil([&] { return top() < before; })) << "the rows did not move from " << before;
+      EXPECT_TRUE(WaitUntil([&] { return (off = screen.Off()).empty(); }))
+          << "once they moved to " << top() << ": " << off;
     }
-    if (c.fit) {
-      ASSERT_TRUE(WaitUntil([&] { return !scrollBar(); }))
-          << "the scroll bar stays; \"Before\" is " << GridColumnWidth(grid, 2) << " wide";
-    }
-    ASSERT_TRUE(WaitUntil([&] { return top() < before; })) << "the rows did not move from " << before;
-    EXPECT_TRUE(WaitUntil([&] { return (off = offRows()).empty(); })) << "once they moved: " << off;
+    run.Close();
   }
-  run.Close();
+};
+
+TEST_F(GridMoves, ALongListStaysTrueInBothViews) {
+  Check(100000, {
+                    {"the divider of \"Before\" double-clicked", kDividerDoubleClick, true},
+                    {"\"Before\" narrowed by LVM_SETCOLUMNWIDTH", kSetColumnWidth, true},
+                    {"Page Up twice", kPageUp},
+                    {"the wheel", kWheel},
+                    {"the scroll bar's arrow", kScrollBar},
+                    {"the window 60 px taller", kTaller, false, 60},
+                    {"the window 100 px taller", kTaller, false, 100},
+                    {"the window 130 px taller", kTaller, false, 130},
+                    {"the window 200 px shorter, End, then 200 px taller", kTaller, false, 200, 200},
+                });
+}
+
+TEST_F(GridMoves, AShortListStaysTrueInBothViews) {
+  Check(30, {
+                {"the window 200 px shorter, End, then 200 px taller", kTaller, false, 200, 200},
+                {"the window 100 px shorter, End, then 100 px taller", kTaller, false, 100, 100},
+                {"the window 100 px shorter, then the divider of \"Before\" double-clicked",
+                 kDividerDoubleClick, true, 0, 100},
+            });
 }
 
 }  // namespace
