@@ -2,11 +2,14 @@
 // start until the compare window shows, and the memory its process holds
 // then, for long lists of changes against the stand-in; how long the window
 // takes to answer again after a double click on a column divider of a long
-// grid; and how long the copy of a long grid takes until the clipboard holds
-// its text. Prints figures; it is not a test.
+// grid; how long the copy of a long grid takes until the clipboard holds
+// its text; and how long a page of scrolling takes until both views are
+// painted. Prints figures; it is not a test.
 //
-//   compare_bench [count ...] [--divider count ...] [--copy count ...] [--runs n]
-//     (defaults: 10000 100000, --divider 100000 1000000, --copy 100000, --runs 5)
+//   compare_bench [count ...] [--divider count ...] [--copy count ...] [--page count ...]
+//                 [--runs n]
+//     (defaults: 10000 100000, --divider 100000 1000000, --copy 100000, --page 100000,
+//      --runs 5)
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -181,6 +184,61 @@ bool CopyRun(const std::string& Url, int Rows, double& OutMs) {
   return ended;
 }
 
+// Until neither view of the grid has anything left to paint, also what a
+// painting asks to paint again: no update region after a round trip.
+bool Painted(HWND form, HWND grid, HWND fixed) {
+  DWORD_PTR r = 0;
+  const double t0 = bench::NowMs();
+  do {
+    while (GetUpdateRect(grid, nullptr, FALSE) || GetUpdateRect(fixed, nullptr, FALSE)) {
+      if (bench::NowMs() - t0 > 60000) return false;
+      Sleep(0);
+    }
+    if (!SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &r)) return false;
+  } while (GetUpdateRect(grid, nullptr, FALSE) || GetUpdateRect(fixed, nullptr, FALSE));
+  return true;
+}
+
+// One start of the program on a long grid: a row clicked, then Page Down
+// pressed kPages times, each timed from the key until both views are
+// painted; the median page goes to OutMs. Then it is closed.
+bool PageRun(const std::string& Url, double& OutMs) {
+  constexpr int kPages = 20;
+  DialogApp app;
+  HWND form = StartCompare(app, Url);
+  if (!form) return false;
+  HWND grid = FindWindowExW(form, nullptr, L"SysListView32", nullptr);
+  HWND fixed = grid ? FindWindowExW(grid, nullptr, L"SysListView32", nullptr) : nullptr;
+  if (!fixed) {
+    printf("no grid with a fixed column\n");
+    return false;
+  }
+  const RECT first = GridRowRect(grid, 0);
+  const LPARAM inGrid = MAKELPARAM(GridColumnWidth(grid, 0) + 40, (first.top + first.bottom) / 2);
+  DWORD_PTR r = 0;
+  SendMessageTimeoutW(grid, WM_LBUTTONDOWN, MK_LBUTTON, inGrid, SMTO_NORMAL, 60000, &r);
+  SendMessageTimeoutW(grid, WM_LBUTTONUP, 0, inGrid, SMTO_NORMAL, 60000, &r);
+  bool ok = Painted(form, grid, fixed);
+  const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(VK_NEXT, MAPVK_VK_TO_VSC)) << 16;
+  bench::TFigure pages;
+  for (int page = 0; page < kPages && ok; ++page) {
+    const int top = static_cast<int>(SendMessageW(grid, LVM_GETTOPINDEX, 0, 0));
+    const double t0 = bench::NowMs();
+    ok = SendMessageTimeoutW(grid, WM_KEYDOWN, VK_NEXT, scan | 1, SMTO_NORMAL, 60000, &r) &&
+         Painted(form, grid, fixed);
+    pages.Add(bench::NowMs() - t0);
+    SendMessageTimeoutW(grid, WM_KEYUP, VK_NEXT, scan | 1 | (1u << 30) | (1u << 31), SMTO_NORMAL,
+                        60000, &r);
+    if (ok && page > 0 && SendMessageW(grid, LVM_GETTOPINDEX, 0, 0) <= top) {
+      printf("Page Down did not scroll\n");
+      ok = false;
+    }
+  }
+  OutMs = pages.Median();
+  PostMessageW(form, WM_CLOSE, 0, 0);
+  return app.WaitForExit(600000) && ok;
+}
+
 // The stand-in answers every compare with Body, which is handed back.
 std::string Serve(StandinService& Svc, std::string Body) {
   Svc.Clear();
@@ -199,7 +257,7 @@ bool RowDone(bool Ok, const char* What, bool& AllOk) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<int> counts, dividerCounts, copyCounts;
+  std::vector<int> counts, dividerCounts, copyCounts, pageCounts;
   int runs = bench::kRuns;
   std::vector<int>* into = &counts;
   for (int i = 1; i < argc; ++i) {
@@ -208,6 +266,8 @@ int main(int argc, char** argv) {
       into = &dividerCounts;
     } else if (arg == "--copy") {
       into = &copyCounts;
+    } else if (arg == "--page") {
+      into = &pageCounts;
     } else if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else {
@@ -217,6 +277,7 @@ int main(int argc, char** argv) {
   if (counts.empty() && into == &counts) counts = {10000, 100000};
   if (dividerCounts.empty()) dividerCounts = {100000, 1000000};
   if (copyCounts.empty()) copyCounts = {100000};
+  if (pageCounts.empty()) pageCounts = {100000};
   StandinService svc;
   if (!svc.Ok()) {
     printf("the stand-in service did not start\n");
@@ -291,6 +352,25 @@ int main(int argc, char** argv) {
   }
   printf("(median of %d runs, range in brackets; from a click on the copy button until the clipboard\n"
          " holds the text of every row)\n",
+         runs);
+
+  printf("\n%-22s %8s %26s\n", "page of scrolling", "body", "painted ms (range)");
+  for (int n : pageCounts) {
+    const std::string body = Serve(svc, ShortChanges(n));
+    bench::TFigure paged;
+    bool ok = true;
+    for (int run = 0; run < runs && ok; ++run) {
+      double ms = 0;
+      ok = PageRun(svc.Url(), ms);
+      paged.Add(ms);
+    }
+    char what[64];
+    snprintf(what, sizeof what, "%7d rows", n);
+    if (!RowDone(ok, what, allOk)) continue;
+    printf("%-22s %6zuKB %26s\n", what, body.size() / 1024, paged.Text().c_str());
+  }
+  printf("(median of %d runs of the median of 20 pages, range in brackets; from Page Down in the grid\n"
+         " until both views are painted)\n",
          runs);
   return allOk ? 0 : 1;
 }
