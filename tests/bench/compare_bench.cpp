@@ -137,18 +137,23 @@ HWND StartCompare(DialogApp& App, const std::string& Url) {
   return form;
 }
 
+// The compare window's grid and its fixed column; false, with a line, when
+// there is none.
+bool GridViews(HWND Form, HWND& Grid, HWND& Fixed) {
+  Grid = FindWindowExW(Form, nullptr, L"SysListView32", nullptr);
+  Fixed = Grid ? FindWindowExW(Grid, nullptr, L"SysListView32", nullptr) : nullptr;
+  if (!Fixed) printf("no grid with a fixed column\n");
+  return Fixed != nullptr;
+}
+
 // One start of the program on a long grid: a divider of the fixed column,
 // then one of the grid's own columns; then it is closed.
 bool DividerRun(const std::string& Url, TDividerFigures& Out) {
   DialogApp app;
   HWND form = StartCompare(app, Url);
   if (!form) return false;
-  HWND grid = FindWindowExW(form, nullptr, L"SysListView32", nullptr);
-  HWND fixed = grid ? FindWindowExW(grid, nullptr, L"SysListView32", nullptr) : nullptr;
-  if (!fixed) {
-    printf("no grid with a fixed column\n");
-    return false;
-  }
+  HWND grid = nullptr, fixed = nullptr;
+  if (!GridViews(form, grid, fixed)) return false;
   Out.fixedMs = DividerMs(form, fixed, 0);
   Out.gridMs = DividerMs(form, grid, 1);
   PostMessageW(form, WM_CLOSE, 0, 0);
@@ -207,12 +212,8 @@ bool PageRun(const std::string& Url, double& OutMs) {
   DialogApp app;
   HWND form = StartCompare(app, Url);
   if (!form) return false;
-  HWND grid = FindWindowExW(form, nullptr, L"SysListView32", nullptr);
-  HWND fixed = grid ? FindWindowExW(grid, nullptr, L"SysListView32", nullptr) : nullptr;
-  if (!fixed) {
-    printf("no grid with a fixed column\n");
-    return false;
-  }
+  HWND grid = nullptr, fixed = nullptr;
+  if (!GridViews(form, grid, fixed)) return false;
   const RECT first = GridRowRect(grid, 0);
   const LPARAM inGrid = MAKELPARAM(GridColumnWidth(grid, 0) + 40, (first.top + first.bottom) / 2);
   DWORD_PTR r = 0;
@@ -252,6 +253,29 @@ bool RowDone(bool Ok, const char* What, bool& AllOk) {
   printf("%-22s failed\n", What);
   AllOk = false;
   return false;
+}
+
+// A stage of one figure a run: for each count the stand-in serves that many
+// short changes, Run(count, ms) times one start of the program, and a row
+// prints the median of the runs.
+template <class F>
+void SingleFigureStage(StandinService& Svc, const std::vector<int>& Counts, int Runs,
+                       const char* Title, const char* Column, F Run, bool& AllOk) {
+  printf("\n%-22s %8s %26s\n", Title, "body", Column);
+  for (int n : Counts) {
+    const std::string body = Serve(Svc, ShortChanges(n));
+    bench::TFigure figure;
+    bool ok = true;
+    for (int run = 0; run < Runs && ok; ++run) {
+      double ms = 0;
+      ok = Run(n, ms);
+      figure.Add(ms);
+    }
+    char what[64];
+    snprintf(what, sizeof what, "%7d rows", n);
+    if (!RowDone(ok, what, AllOk)) continue;
+    printf("%-22s %6zuKB %26s\n", what, body.size() / 1024, figure.Text().c_str());
+  }
 }
 
 }  // namespace
@@ -335,40 +359,14 @@ int main(int argc, char** argv) {
          " column, or after the grid's second column, until the window answers a message again)\n",
          runs);
 
-  printf("\n%-22s %8s %26s\n", "copy", "body", "copied ms (range)");
-  for (int n : copyCounts) {
-    const std::string body = Serve(svc, ShortChanges(n));
-    bench::TFigure copied;
-    bool ok = true;
-    for (int run = 0; run < runs && ok; ++run) {
-      double ms = 0;
-      ok = CopyRun(svc.Url(), n, ms);
-      copied.Add(ms);
-    }
-    char what[64];
-    snprintf(what, sizeof what, "%7d rows", n);
-    if (!RowDone(ok, what, allOk)) continue;
-    printf("%-22s %6zuKB %26s\n", what, body.size() / 1024, copied.Text().c_str());
-  }
+  // The copy's run checks the clipboard against the rows; a page run needs no count.
+  SingleFigureStage(svc, copyCounts, runs, "copy", "copied ms (range)",
+                    [&](int n, double& ms) { return CopyRun(svc.Url(), n, ms); }, allOk);
   printf("(median of %d runs, range in brackets; from a click on the copy button until the clipboard\n"
          " holds the text of every row)\n",
          runs);
-
-  printf("\n%-22s %8s %26s\n", "page of scrolling", "body", "painted ms (range)");
-  for (int n : pageCounts) {
-    const std::string body = Serve(svc, ShortChanges(n));
-    bench::TFigure paged;
-    bool ok = true;
-    for (int run = 0; run < runs && ok; ++run) {
-      double ms = 0;
-      ok = PageRun(svc.Url(), ms);
-      paged.Add(ms);
-    }
-    char what[64];
-    snprintf(what, sizeof what, "%7d rows", n);
-    if (!RowDone(ok, what, allOk)) continue;
-    printf("%-22s %6zuKB %26s\n", what, body.size() / 1024, paged.Text().c_str());
-  }
+  SingleFigureStage(svc, pageCounts, runs, "page of scrolling", "painted ms (range)",
+                    [&](int, double& ms) { return PageRun(svc.Url(), ms); }, allOk);
   printf("(median of %d runs of the median of 20 pages, range in brackets; from Page Down in the grid\n"
          " until both views are painted)\n",
          runs);
