@@ -601,7 +601,9 @@ class StringGrid : public Control {
   std::vector<COLORREF> drawn_;
   HWND fixed_ = nullptr;  // the fixed first column, or none
   int fixedWidth_ = -1, fixedHeight_ = -1;
-  int drawnTop_ = -1;  // the grid's top row that both views were last drawn for
+  // The grid's top row that both views were last drawn for; a new view is
+  // drawn whole from row 0.
+  int drawnTop_ = 0;
   bool placing_ = false;
 };
 
