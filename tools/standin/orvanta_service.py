@@ -798,6 +798,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if hooks is None:
                     raise BadRequest("unknown route", code=404)
                 self._send(200, self._test_route(path, raw))
+                if self.command == "POST" and path == "/_test/shutdown":
+                    # Only once the answer is out: the process ends with the server.
+                    threading.Thread(target=self.server.shutdown, daemon=True).start()
                 return
             if hooks is not None:
                 with hooks.lock:
@@ -924,8 +927,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return {"ok": True}
         if self.command == "POST" and path == "/_test/shutdown":
             # Tests end the program this way: a process started through Wine
-            # cannot always be reached with a signal.
-            threading.Thread(target=self.server.shutdown, daemon=True).start()
+            # cannot always be reached with a signal. The server stops once
+            # this answer has been sent (_handle).
             return {"ok": True}
         if self.command == "GET" and path == "/_test/requests":
             with hooks.lock:
