@@ -797,8 +797,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if path.startswith("/_test/"):
                 if hooks is None:
                     raise BadRequest("unknown route", code=404)
+                self.stop_after_answer = False
                 self._send(200, self._test_route(path, raw))
-                if self.command == "POST" and path == "/_test/shutdown":
+                if self.stop_after_answer:
                     # Only once the answer is out: the process ends with the server.
                     threading.Thread(target=self.server.shutdown, daemon=True).start()
                 return
@@ -927,8 +928,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return {"ok": True}
         if self.command == "POST" and path == "/_test/shutdown":
             # Tests end the program this way: a process started through Wine
-            # cannot always be reached with a signal. The server stops once
-            # this answer has been sent (_handle).
+            # cannot always be reached with a signal.
+            self.stop_after_answer = True
             return {"ok": True}
         if self.command == "GET" and path == "/_test/requests":
             with hooks.lock:
